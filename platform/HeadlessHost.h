@@ -1,0 +1,113 @@
+// A dialog host without windows: an event loop over a clock. With the virtual
+// clock (tests) time jumps to the next due timer, so a 21-second time-out runs in
+// microseconds; with the real clock (the command line) the loop sleeps in ppoll
+// until the next timer is due or the user interrupts.
+//
+// Tests drive the user's side with After(ms, action) (press STOP, type a
+// password) and Advance(ms) (time passing while a message box is open); the
+// controls' last values are kept for them to read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/DialogHost.h"
+#include "platform/UniqueFd.h"
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::int64_t NowUs() const = 0;
+    // Waits until `dueUs` (or for ever when dueUs is INT64_MAX); false when the wait
+    // was cut short by an interrupt.
+    virtual bool WaitUntil(std::int64_t dueUs) = 0;
+};
+
+class VirtualClock : public Clock {
+public:
+    std::int64_t NowUs() const override { return m_nowUs; }
+    bool WaitUntil(std::int64_t dueUs) override;
+
+private:
+    std::int64_t m_nowUs = 0;
+};
+
+class RealClock : public Clock {
+public:
+    RealClock();
+    std::int64_t NowUs() const override;
+    bool WaitUntil(std::int64_t dueUs) override;
+    // Async-signal-safe: wakes the current (or next) wait, which then returns false.
+    void Interrupt() const;
+
+private:
+    UniqueFd m_wake; // eventfd
+};
+
+class HeadlessHost : public DialogHost {
+public:
+    struct Progress {
+        int lower = 0;
+        int upper = 100;
+        int pos = 0;
+    };
+
+    explicit HeadlessHost(Clock& clock) : m_clock(clock) {}
+
+    void RunModal(CDialog& dlg) override;
+    void SetTimer(CDialog& dlg, unsigned id, unsigned elapseMs) override;
+    void KillTimer(CDialog& dlg, unsigned id) override;
+    void DialogEnded(CDialog& dlg) override;
+    std::string GetText(CDialog& dlg, int controlId) override;
+    void SetText(CDialog& dlg, int controlId, const std::string& text) override;
+    void SetProgress(CDialog& dlg, int controlId, int lower, int upper, int pos) override;
+
+    std::int64_t NowMs() const { return m_clock.NowUs() / 1000; }
+    // Runs `action` `ms` from now, inside whichever modal loop is then running.
+    void After(std::int64_t ms, std::function<void()> action);
+    // Delivers every timer and action due within `ms`, then moves the clock to its
+    // end: time passing inside a message box's nested loop.
+    void Advance(std::int64_t ms);
+    // The user ends the command: the running dialog ends with IDCANCEL and no
+    // further dialog starts (each later DoModal returns IDCANCEL at once).
+    void Abort() { m_aborted = true; }
+    bool Aborted() const { return m_aborted; }
+
+    // The last value shown in a control (of any dialog); "" if none.
+    std::string Text(int controlId) const;
+    Progress ProgressOf(int controlId) const;
+    // The user types into a control (read by the next UpdateData(TRUE)).
+    void Type(int controlId, const std::string& text) { m_texts[controlId] = text; }
+    // The innermost running dialog, or nullptr.
+    CDialog* Current() const { return m_stack.empty() ? nullptr : m_stack.back(); }
+
+    // Observers for a display (the command line draws status and progress).
+    std::function<void(CDialog&, int controlId, const std::string& text)> m_onText;
+    std::function<void(CDialog&, int controlId, const Progress&)> m_onProgress;
+    // Called in the loop when the clock's wait was interrupted (Ctrl+C).
+    std::function<void(CDialog&)> m_onInterrupt;
+
+private:
+    struct Entry {
+        CDialog* dlg; // nullptr for an action
+        unsigned id;
+        std::int64_t periodUs;
+        std::int64_t dueUs;
+        std::uint64_t seq;
+        std::function<void()> action;
+    };
+    // Runs the loop until `modal` has ended, or (modal == nullptr) until `limitUs`.
+    void Pump(CDialog* modal, std::int64_t limitUs);
+    std::vector<Entry>::iterator NextDue();
+
+    Clock& m_clock;
+    std::vector<Entry> m_entries;
+    std::uint64_t m_seq = 0;
+    std::vector<CDialog*> m_stack;
+    std::map<int, std::string> m_texts;
+    std::map<int, Progress> m_progress;
+    bool m_aborted = false;
+};
