@@ -1,0 +1,3 @@
+#include "image/ProtectFilter.h"
+
+std::int32_t g_protectFilter = 1;
