@@ -83,6 +83,10 @@ public:
     virtual void OnTimer(unsigned nIDEvent);
     virtual void OnOK();
     virtual void OnCancel();
+    // A button of the template was clicked (BN_CLICKED, delivered by the host). The
+    // base maps IDOK to OnOK and IDCANCEL to OnCancel; returns FALSE for an id that
+    // nothing handles.
+    virtual BOOL OnCommand(int nID);
     virtual void DoDataExchange(CDataExchange* pDX);
 
     // FALSE shows the members in the controls; TRUE reads the controls back.

@@ -176,6 +176,18 @@ void HeadlessHost::After(std::int64_t ms, std::function<void()> action)
     m_entries.push_back({nullptr, 0, 0, m_clock.NowUs() + ms * 1000, ++m_seq, std::move(action)});
 }
 
+void HeadlessHost::Click(int controlId)
+{
+    if (CDialog* dlg = Current(); dlg && dlg->IsRunning())
+        dlg->OnCommand(controlId);
+}
+
+void HeadlessHost::Escape()
+{
+    if (CDialog* dlg = Current(); dlg && dlg->IsRunning())
+        dlg->OnCancel();
+}
+
 void HeadlessHost::Advance(std::int64_t ms) { Pump(nullptr, m_clock.NowUs() + ms * 1000); }
 
 std::string HeadlessHost::Text(int controlId) const

@@ -75,6 +75,10 @@ public:
     // further dialog starts (each later DoModal returns IDCANCEL at once).
     void Abort() { m_aborted = true; }
     bool Aborted() const { return m_aborted; }
+    // The user clicks a button of the innermost running dialog (OnCommand), or
+    // presses Escape (OnCancel, as the desktop's dialogs receive it).
+    void Click(int controlId);
+    void Escape();
 
     // The last value shown in a control (of any dialog); "" if none.
     std::string Text(int controlId) const;

@@ -133,6 +133,31 @@ TEST_F(DialogHostTest, AbortEndsTheRunningDialogAndRefusesTheNext)
     EXPECT_FALSE(initialised);
 }
 
+// A dialog that, like the transfer dialog, turns Escape into a request of its own.
+class ButtonDlg : public TickDlg {
+public:
+    using TickDlg::TickDlg;
+    BOOL OnCommand(int nID) override
+    {
+        m_events.push_back(nID);
+        return nID == 1000 ? TRUE : CDialog::OnCommand(nID);
+    }
+    void OnCancel() override { m_events.push_back(-1); }
+    std::vector<int> m_events;
+};
+
+TEST_F(DialogHostTest, ClicksGoToOnCommandAndEscapeToTheDialogsOnCancel)
+{
+    ButtonDlg dlg(m_host);
+    dlg.m_onInit = [](TickDlg& d) { d.SetTimer(0, 1000); };
+    m_host.After(10, [&] { m_host.Click(1000); });
+    m_host.After(20, [&] { m_host.Escape(); });
+    m_host.After(30, [&] { m_host.Click(IDOK); });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_events, (std::vector<int>{1000, -1, IDOK}));
+    EXPECT_TRUE(dlg.m_ticks.empty());
+}
+
 class BoundDlg : public CDialog {
 public:
     BoundDlg() : CDialog(kTemplate) {}
