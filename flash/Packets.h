@@ -6,6 +6,11 @@
 #include <array>
 #include <cstdint>
 
+// Every packet begins with a 7-byte header: packet length N + 7 (2 bytes), address
+// bits 23-16 (1), address bits 15-0 (2), data length N (2); big-endian. N <= 512.
+inline constexpr int kPacketHeaderSize = 7;
+inline constexpr int kMaxPacketData = 512;
+
 // "KX64\r", no terminating zero on the wire.
 inline constexpr std::array<std::uint8_t, 5> kEntryCommand{'K', 'X', '6', '4', '\r'};
 
@@ -15,8 +20,7 @@ inline constexpr std::array<std::uint8_t, 5> EndPacket{0x00, 0x05, 0x45, 0x4F, 0
 inline constexpr int kVectorPagePacketSize = 263;
 
 namespace detail {
-constexpr std::array<std::uint8_t, kVectorPagePacketSize> MakeVectorPagePacket()
-{
+constexpr std::array<std::uint8_t, kVectorPagePacketSize> MakeVectorPagePacket() {
     std::array<std::uint8_t, kVectorPagePacketSize> p{};
     const std::uint8_t header[7] = {0x01, 0x07, 0x00, 0xFF, 0x00, 0x01, 0x00};
     for (int i = 0; i < 7; ++i)
