@@ -1,0 +1,81 @@
+// `vennix-cli image`: opens an S2 file as File > Open does, in the current
+// directory, and prints a short summary of the packet image it wrote.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/Commands.h"
+#include "image/ProtectFilter.h"
+#include "image/VennixDoc.h"
+#include "platform/MessageBox.h"
+#include "protection/Password.h"
+
+namespace {
+std::string Hex24(std::int64_t address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%06llX", static_cast<long long>(address));
+    return text;
+}
+
+void PrintSummary(const CVennixDoc& doc, std::ostream& out) {
+    std::int64_t binBytes = 0;
+    for (const ImageBlock& b : doc.m_blocks)
+        binBytes += b.m_packetLength;
+    out << "records read:    " << doc.m_nRecordsRead << "\n"
+        << "records kept:    " << doc.m_records.size() << "\n"
+        << "protection:      " << (g_protectFilter == 1 ? "on" : "off") << "\n"
+        << "packets:         " << doc.m_blocks.size() << "\n"
+        << "bytes in " << kBinImageName << ": " << binBytes << "\n"
+        << "address ranges (in packet order, fill included):\n";
+    // Packets that follow one another in the image and in memory make one range.
+    std::size_t i = 0;
+    while (i < doc.m_blocks.size()) {
+        const ImageBlock& first = doc.m_blocks[i];
+        const std::int64_t start = (std::int64_t{first.m_addrHigh} << 16) + first.m_address;
+        std::int64_t end = start + first.m_length;
+        for (++i; i < doc.m_blocks.size(); ++i) {
+            const ImageBlock& b = doc.m_blocks[i];
+            if ((std::int64_t{b.m_addrHigh} << 16) + b.m_address != end)
+                break;
+            end += b.m_length;
+        }
+        out << "  " << Hex24(start) << "-" << Hex24(end - 1) << "  " << (end - start) << " bytes\n";
+    }
+}
+} // namespace
+
+int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
+    const char* usage = "usage: vennix-cli image [--password TEXT] FILE.s2\n";
+    std::string path;
+    const std::string* password = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--password" && i + 1 < args.size()) {
+            password = &args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            std::fputs(usage, stderr);
+            return 1;
+        } else if (path.empty()) {
+            path = args[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 1;
+        }
+    }
+    if (path.empty()) {
+        std::fputs(usage, stderr);
+        return 1;
+    }
+    if (password) {
+        // As the protection command: only the exact password ends protection mode.
+        if (*password != kPassword) {
+            AfxMessageBox("Error password!", MB_ICONSTOP);
+            return 1;
+        }
+        g_protectFilter = 0;
+    }
+    CVennixDoc doc;
+    if (!doc.OnOpenDocument(path))
+        return 1;
+    PrintSummary(doc, out);
+    return 0;
+}
