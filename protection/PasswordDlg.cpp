@@ -1,0 +1,42 @@
+#include "protection/PasswordDlg.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Resource.h"
+
+namespace {
+const DialogTemplate kPasswordTemplate{
+    IDD_PASSWORD,
+    "Password",
+    183,
+    58,
+    true,
+    {
+        {ControlTemplate::Kind::Password, IDC_PASSWORD, "", 15, 14, 152, 13},
+        {ControlTemplate::Kind::Button, IDC_STOP, "OK", 112, 37, 50, 14},
+    }};
+} // namespace
+
+CPasswordDlg::CPasswordDlg() : CDialog(kPasswordTemplate) {}
+
+BOOL CPasswordDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_password.clear();
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CPasswordDlg::DoDataExchange(CDataExchange* pDX) {
+    DDX_Text(pDX, IDC_PASSWORD, m_password);
+}
+
+BOOL CPasswordDlg::OnCommand(int nID) {
+    if (nID != IDC_STOP)
+        return CDialog::OnCommand(nID);
+    OnPasswordOk();
+    return TRUE;
+}
+
+void CPasswordDlg::OnPasswordOk() {
+    UpdateData(TRUE);
+    EndDialog(IDOK);
+}

@@ -1,0 +1,12 @@
+// The Protection command's logic. The view calls OnProtection with its mode state
+// (m_protectionOn, the check mark of the Protection item) and its password dialog.
+// While the mode is on, the right password ends it and clears g_protectFilter for
+// every later open; while it is off, a confirmation starts it again (the check mark
+// and the password prompt only: the filter stays off until the program restarts).
+#pragma once
+
+class CPasswordDlg;
+
+// Runs the command. May show "Declassify the protection mode!", "Error password!"
+// or the question "Are you sure you will start protection mode?".
+void OnProtection(int& protectionOn, CPasswordDlg& passwordDlg);

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/ProtectFilter.h"
+#include "platform/HeadlessHost.h"
+#include "platform/Resource.h"
+#include "platform/ScriptedPrompter.h"
+#include "protection/PasswordDlg.h"
+#include "protection/ProtectionMode.h"
+
+namespace {
+
+class ProtectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override { g_protectFilter = 1; }
+    void TearDown() override { g_protectFilter = 1; }
+
+    // The user types `text` and clicks OK; std::nullopt closes the box instead.
+    void WillType(std::optional<std::string> text) {
+        m_host.After(0, [this, text] {
+            m_editOnOpen.push_back(m_host.Text(IDC_PASSWORD));
+            if (text) {
+                m_host.Type(IDC_PASSWORD, *text);
+                m_host.Click(IDC_STOP);
+            } else {
+                m_host.Escape();
+            }
+        });
+    }
+
+    VirtualClock m_clock;
+    HeadlessHost m_host{m_clock};
+    ScopedDialogHost m_installedHost{m_host};
+    ScriptedPrompter m_prompter;
+    ScopedPrompter m_installedPrompter{m_prompter};
+    CPasswordDlg m_dlg;
+    int m_protectionOn = 1;
+    std::vector<std::string> m_editOnOpen;
+};
+
+TEST_F(ProtectionTest, OnlyTheExactPasswordEndsTheMode) {
+    struct Case {
+        std::optional<std::string> typed;
+        int protectionOn;
+        int filter;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"TAVRIK", 0, 0, {"Declassify the protection mode!"}},
+        {"tavrik", 1, 1, {"Error password!"}},
+        {"TAVRIK ", 1, 1, {"Error password!"}},
+        {" TAVRIK", 1, 1, {"Error password!"}},
+        {"TAVRI", 1, 1, {"Error password!"}},
+        {"", 1, 1, {"Error password!"}},
+        {std::nullopt, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.value_or("<closed>"));
+        g_protectFilter = 1;
+        m_protectionOn = 1;
+        m_prompter.m_messages.clear();
+        WillType(c.typed);
+        OnProtection(m_protectionOn, m_dlg);
+        EXPECT_EQ(m_protectionOn, c.protectionOn);
+        EXPECT_EQ(g_protectFilter, c.filter);
+        EXPECT_EQ(m_prompter.Texts(), c.messages);
+    }
+    // The edit box was empty at every open, also after a wrong attempt.
+    EXPECT_EQ(m_editOnOpen, std::vector<std::string>(std::size(cases), ""));
+}
+
+TEST_F(ProtectionTest, MessageTypesAndOrderOfTheRightPassword) {
+    m_prompter.m_onShow = [&](const ScriptedPrompter::Message& m) {
+        if (m.text != "Declassify the protection mode!")
+            return;
+        // Both flags are already cleared when the note shows.
+        EXPECT_EQ(m_protectionOn, 0);
+        EXPECT_EQ(g_protectFilter, 0);
+    };
+    WillType("TAVRIK");
+    OnProtection(m_protectionOn, m_dlg);
+    WillType("wrong");
+    m_protectionOn = 1;
+    OnProtection(m_protectionOn, m_dlg);
+    ASSERT_EQ(m_prompter.m_messages.size(), 2u);
+    EXPECT_EQ(m_prompter.m_messages[0].type, MB_ICONINFORMATION);
+    EXPECT_EQ(m_prompter.m_messages[1].type, MB_ICONSTOP);
+}
+
+TEST_F(ProtectionTest, EnterConfirmsWithTheTypedText) {
+    m_host.After(0, [this] {
+        m_host.Type(IDC_PASSWORD, "TAVRIK");
+        m_host.Click(IDOK); // the default button's action
+    });
+    OnProtection(m_protectionOn, m_dlg);
+    EXPECT_EQ(m_protectionOn, 0);
+}
+
+TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
+    WillType("TAVRIK");
+    OnProtection(m_protectionOn, m_dlg); // ended
+    m_prompter.Answer({IDCANCEL, IDOK});
+    OnProtection(m_protectionOn, m_dlg); // cancelled: stays off
+    EXPECT_EQ(m_protectionOn, 0);
+    OnProtection(m_protectionOn, m_dlg); // started again
+    EXPECT_EQ(m_protectionOn, 1);
+    EXPECT_EQ(g_protectFilter, 0);
+    EXPECT_EQ(
+        m_prompter.m_messages.back(),
+        (ScriptedPrompter::Message{"Are you sure you will start protection mode?", MB_OKCANCEL}));
+    // On again: the command asks for the password once more.
+    WillType("wrong");
+    OnProtection(m_protectionOn, m_dlg);
+    EXPECT_EQ(m_prompter.m_messages.back().text, "Error password!");
+    EXPECT_EQ(m_protectionOn, 1);
+    EXPECT_EQ(g_protectFilter, 0);
+}
+
+} // namespace
