@@ -12,30 +12,29 @@ constexpr std::size_t kHeaderSize = 7;
 constexpr int kMaxData = 512;
 constexpr unsigned kMaxPacketLength = kMaxData + kHeaderSize;
 
-unsigned Be16(const std::uint8_t* p) { return (p[0] << 8) | p[1]; }
+unsigned Be16(const std::uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
 
-std::string Count(std::size_t n, const char* what)
-{
+std::string Count(std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-bool EntersLoader(AnswerMode mode)
-{
-    return mode == AnswerMode::Ack || mode == AnswerMode::AckCrLf ||
-           mode == AnswerMode::CrLfAck || mode == AnswerMode::Split;
+bool EntersLoader(AnswerMode mode) {
+    return mode == AnswerMode::Ack || mode == AnswerMode::AckCrLf || mode == AnswerMode::CrLfAck ||
+           mode == AnswerMode::Split;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 } // namespace
 
 LoaderSim::LoaderSim(const SimOptions& options, SimReport& report)
-    : m_options(options), m_report(report)
-{
-}
+    : m_options(options), m_report(report) {}
 
-void LoaderSim::Receive(const std::uint8_t* data, std::size_t n, double now)
-{
+void LoaderSim::Receive(const std::uint8_t* data, std::size_t n, double now) {
     if (m_stage == Stage::Ended || m_stage == Stage::Dropped) {
         m_ignoredAfterEnd += n;
         return;
@@ -43,8 +42,8 @@ void LoaderSim::Receive(const std::uint8_t* data, std::size_t n, double now)
     m_in.insert(m_in.end(), data, data + n);
     std::size_t pos = 0;
     while (pos < m_in.size() && (m_stage == Stage::AwaitingEntry || m_stage == Stage::Loader)) {
-        const std::size_t used = m_stage == Stage::AwaitingEntry ? StepOutside(pos, now)
-                                                                 : StepLoader(pos, now);
+        const std::size_t used =
+            m_stage == Stage::AwaitingEntry ? StepOutside(pos, now) : StepLoader(pos, now);
         if (used == 0)
             break; // the unit at hand is not complete yet
         pos += used;
@@ -56,20 +55,19 @@ void LoaderSim::Receive(const std::uint8_t* data, std::size_t n, double now)
     m_in.erase(m_in.begin(), m_in.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
-std::vector<Transmission> LoaderSim::TakeTransmissions() { return std::exchange(m_out, {}); }
+std::vector<Transmission> LoaderSim::TakeTransmissions() {
+    return std::exchange(m_out, {});
+}
 
-LoaderSim::Match LoaderSim::MatchEntry(std::size_t pos) const
-{
+LoaderSim::Match LoaderSim::MatchEntry(std::size_t pos) const {
     const std::size_t avail = std::min(m_in.size() - pos, kEntryCommand.size());
     if (!std::equal(m_in.begin() + static_cast<std::ptrdiff_t>(pos),
-                    m_in.begin() + static_cast<std::ptrdiff_t>(pos + avail),
-                    kEntryCommand.begin()))
+                    m_in.begin() + static_cast<std::ptrdiff_t>(pos + avail), kEntryCommand.begin()))
         return Match::No;
     return avail == kEntryCommand.size() ? Match::Full : Match::Partial;
 }
 
-std::size_t LoaderSim::StepOutside(std::size_t pos, double now)
-{
+std::size_t LoaderSim::StepOutside(std::size_t pos, double now) {
     switch (MatchEntry(pos)) {
     case Match::Full:
         OnEntryCommand(now);
@@ -85,8 +83,7 @@ std::size_t LoaderSim::StepOutside(std::size_t pos, double now)
     return 1;
 }
 
-std::size_t LoaderSim::StepLoader(std::size_t pos, double now)
-{
+std::size_t LoaderSim::StepLoader(std::size_t pos, double now) {
     const std::uint8_t* p = m_in.data() + pos;
     const std::size_t avail = m_in.size() - pos;
     bool garbage = false;
@@ -130,13 +127,12 @@ std::size_t LoaderSim::StepLoader(std::size_t pos, double now)
     return 1;
 }
 
-void LoaderSim::FlushSkipped(double now)
-{
+void LoaderSim::FlushSkipped(double now) {
     if (m_skippedCount == 0)
         return;
-    const std::string bytes =
-        Count(m_skippedCount, "byte") + ": " +
-        HexBytes(m_skipped.data(), m_skipped.size(), 16) + (m_skippedCount > 16 ? " ..." : "");
+    const std::string bytes = Count(m_skippedCount, "byte") + ": " +
+                              HexBytes(m_skipped.data(), m_skipped.size(), 16) +
+                              (m_skippedCount > 16 ? " ..." : "");
     if (m_stage == Stage::Loader)
         m_report.Violation(now, "garbage between packets, " + bytes);
     else
@@ -145,14 +141,12 @@ void LoaderSim::FlushSkipped(double now)
     m_skippedCount = 0;
 }
 
-void LoaderSim::Send(std::vector<std::uint8_t> bytes, int pauseMs)
-{
+void LoaderSim::Send(std::vector<std::uint8_t> bytes, int pauseMs) {
     if (!bytes.empty())
         m_out.push_back({std::move(bytes), pauseMs});
 }
 
-void LoaderSim::OnEntryCommand(double now)
-{
+void LoaderSim::OnEntryCommand(double now) {
     FlushSkipped(now);
     ++m_handshakes;
     const AnswerMode mode = m_options.answer;
@@ -186,14 +180,12 @@ void LoaderSim::OnEntryCommand(double now)
     m_lastEcho = EchoKind::None;
 }
 
-void LoaderSim::OnEndPacket(double now)
-{
+void LoaderSim::OnEndPacket(double now) {
     m_report.Event(now, "end packet");
     m_stage = Stage::Ended;
 }
 
-bool LoaderSim::CheckHeader(const std::uint8_t* p, const std::string& what, double now)
-{
+bool LoaderSim::CheckHeader(const std::uint8_t* p, const std::string& what, double now) {
     const unsigned length = Be16(p);
     const unsigned n = Be16(p + 5);
     if (length != n + kHeaderSize)
@@ -207,16 +199,14 @@ bool LoaderSim::CheckHeader(const std::uint8_t* p, const std::string& what, doub
     return true;
 }
 
-void LoaderSim::Store(const std::uint8_t* p, const std::string& what, double now)
-{
+void LoaderSim::Store(const std::uint8_t* p, const std::string& what, double now) {
     const std::uint32_t address = (p[2] << 16) | (p[3] << 8) | p[4];
     const std::size_t n = Be16(p + 5);
     if (m_memory.Write(address, p + kHeaderSize, n) < n)
         m_report.Violation(now, what + ": data runs past address FFFFFF; the rest is lost");
 }
 
-void LoaderSim::OnPacket(const std::uint8_t* p, double now)
-{
+void LoaderSim::OnPacket(const std::uint8_t* p, double now) {
     const std::uint32_t address = (p[2] << 16) | (p[3] << 8) | p[4];
     if (m_expectVector) {
         m_expectVector = false;
@@ -229,16 +219,14 @@ void LoaderSim::OnPacket(const std::uint8_t* p, double now)
     OnImagePacket(p, now);
 }
 
-void LoaderSim::OnVectorPage(const std::uint8_t* p, double now)
-{
+void LoaderSim::OnVectorPage(const std::uint8_t* p, double now) {
     ++m_vectorPages;
     const std::size_t n = Be16(p + 5);
     const std::size_t size = kHeaderSize + n;
     std::string text = "vector page: address 00FF00, " + Count(n, "data byte");
     if (size != VectorPagePacket.size()) {
         m_report.Violation(now, "vector page packet is " + std::to_string(size) +
-                                    " bytes long, not " +
-                                    std::to_string(VectorPagePacket.size()));
+                                    " bytes long, not " + std::to_string(VectorPagePacket.size()));
     } else if (const auto [got, want] = std::mismatch(p, p + size, VectorPagePacket.begin());
                got != p + size) {
         const std::size_t at = static_cast<std::size_t>(got - p);
@@ -247,8 +235,8 @@ void LoaderSim::OnVectorPage(const std::uint8_t* p, double now)
             differing += p[i] != VectorPagePacket[i];
         m_report.Violation(now, "vector page packet differs from the expected one in " +
                                     Count(differing, "byte") + ", first at byte " +
-                                    std::to_string(at) + ": " + HexBytes(got, 1) +
-                                    ", expected " + HexBytes(&*want, 1));
+                                    std::to_string(at) + ": " + HexBytes(got, 1) + ", expected " +
+                                    HexBytes(&*want, 1));
     } else {
         text += ", as expected";
     }
@@ -273,24 +261,22 @@ void LoaderSim::OnVectorPage(const std::uint8_t* p, double now)
     }
     m_report.Event(now, text);
     if (usable && m_options.extraEcho > 0)
-        m_report.Event(now, "fault: " + Count(static_cast<std::size_t>(m_options.extraEcho),
-                                              "extra byte") +
-                                " after the echo (--extra-echo)");
+        m_report.Event(
+            now, "fault: " + Count(static_cast<std::size_t>(m_options.extraEcho), "extra byte") +
+                     " after the echo (--extra-echo)");
 }
 
-void LoaderSim::OnImagePacket(const std::uint8_t* p, double now)
-{
+void LoaderSim::OnImagePacket(const std::uint8_t* p, double now) {
     const std::size_t n = Be16(p + 5);
     const std::size_t size = kHeaderSize + n;
-    const bool resend = !m_lastPacket.empty() && std::equal(p, p + size, m_lastPacket.begin(),
-                                                             m_lastPacket.end());
+    const bool resend =
+        !m_lastPacket.empty() && std::equal(p, p + size, m_lastPacket.begin(), m_lastPacket.end());
     std::string text;
     if (resend) {
         ++m_retransmissions;
         ++m_resends;
-        static const char* const kWhy[] = {"its echo was sent intact",
-                                           "its echo was corrupted", "its echo was withheld",
-                                           "it was not echoed"};
+        static const char* const kWhy[] = {"its echo was sent intact", "its echo was corrupted",
+                                           "its echo was withheld", "it was not echoed"};
         text = "packet " + std::to_string(m_packetNo) + ": retransmission " +
                std::to_string(m_resends) + " (" + kWhy[static_cast<int>(m_lastEcho)];
         if (m_options.extraEcho > 0 &&
@@ -338,9 +324,8 @@ void LoaderSim::OnImagePacket(const std::uint8_t* p, double now)
             const std::size_t at = n / 2;
             echo[at] = static_cast<std::uint8_t>(~echo[at]);
             fault = "echo of " + what + " corrupted at data byte " + std::to_string(at) + " (" +
-                    HexBytes(p + kHeaderSize + at, 1) + " sent as " +
-                    HexBytes(&echo[at], 1) + ", " +
-                    (always ? "--corrupt-echo-always" : "--corrupt-echo") + ")";
+                    HexBytes(p + kHeaderSize + at, 1) + " sent as " + HexBytes(&echo[at], 1) +
+                    ", " + (always ? "--corrupt-echo-always" : "--corrupt-echo") + ")";
         }
         echo.insert(echo.end(), static_cast<std::size_t>(m_options.extraEcho), kExtraByte);
         Send(std::move(echo));
@@ -357,8 +342,7 @@ void LoaderSim::OnImagePacket(const std::uint8_t* p, double now)
         m_report.Event(now, "fault: " + fault);
 }
 
-void LoaderSim::Finish(double now)
-{
+void LoaderSim::Finish(double now) {
     FlushSkipped(now);
     if (!m_in.empty()) {
         const std::string bytes =
@@ -374,14 +358,13 @@ void LoaderSim::Finish(double now)
                                 (m_stage == Stage::Dropped ? " after the line was dropped"
                                                            : " after the end packet") +
                                 " ignored");
-    m_report.Event(now, "summary: " + Count(static_cast<std::size_t>(m_handshakes), "handshake") +
-                            ", " + Count(static_cast<std::size_t>(m_vectorPages), "vector page") +
-                            ", " + Count(static_cast<std::size_t>(m_imagePackets), "image packet") +
-                            ", " +
-                            Count(static_cast<std::size_t>(m_retransmissions), "retransmission") +
-                            ", " +
-                            Count(static_cast<std::size_t>(m_report.Violations()), "violation") +
-                            (EndReceived() ? ", end packet received" : ", no end packet"));
+    m_report.Event(now,
+                   "summary: " + Count(static_cast<std::size_t>(m_handshakes), "handshake") + ", " +
+                       Count(static_cast<std::size_t>(m_vectorPages), "vector page") + ", " +
+                       Count(static_cast<std::size_t>(m_imagePackets), "image packet") + ", " +
+                       Count(static_cast<std::size_t>(m_retransmissions), "retransmission") + ", " +
+                       Count(static_cast<std::size_t>(m_report.Violations()), "violation") +
+                       (EndReceived() ? ", end packet received" : ", no end packet"));
     const auto ranges = m_memory.Ranges();
     std::string mem = "memory: " + Count(m_memory.BytesWritten(), "byte") + " written";
     for (std::size_t i = 0; i < ranges.size() && i < 8; ++i)

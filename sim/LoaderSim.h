@@ -26,8 +26,8 @@ struct Transmission {
 };
 
 class LoaderSim {
-public:
-    static constexpr std::size_t kJunkSize = 32;    // --junk-after-vector
+  public:
+    static constexpr std::size_t kJunkSize = 32;     // --junk-after-vector
     static constexpr std::uint8_t kExtraByte = 0xEE; // --extra-echo
 
     LoaderSim(const SimOptions& options, SimReport& report);
@@ -54,7 +54,7 @@ public:
     int ImagePackets() const { return m_imagePackets; }
     int Retransmissions() const { return m_retransmissions; }
 
-private:
+  private:
     enum class Stage { AwaitingEntry, Loader, Ended, Dropped };
     enum class Match { Full, Partial, No };
     enum class EchoKind { Intact, Corrupted, Withheld, None };

@@ -8,15 +8,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 namespace {
 
-std::string Why(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Why(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 struct SpeedEntry {
     speed_t code;
@@ -24,17 +26,15 @@ struct SpeedEntry {
 };
 
 const SpeedEntry kSpeeds[] = {
-    {B50, 50},         {B75, 75},         {B110, 110},         {B134, 134},
-    {B150, 150},       {B200, 200},       {B300, 300},         {B600, 600},
-    {B1200, 1200},     {B1800, 1800},     {B2400, 2400},       {B4800, 4800},
-    {B9600, 9600},     {B19200, 19200},   {B38400, 38400},     {B57600, 57600},
-    {B115200, 115200}, {B230400, 230400}, {B460800, 460800},   {B921600, 921600},
+    {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+    {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
 };
 
 } // namespace
 
-PtyLine::~PtyLine()
-{
+PtyLine::~PtyLine() {
     if (m_linkPath.empty())
         return;
     // Remove the link only if it is still ours: another simulator may have taken
@@ -45,8 +45,7 @@ PtyLine::~PtyLine()
         ::unlink(m_linkPath.c_str());
 }
 
-bool PtyLine::Open(const std::string& linkPath, std::string& error)
-{
+bool PtyLine::Open(const std::string& linkPath, std::string& error) {
     auto fail = [&error](std::string why) {
         error = std::move(why);
         return false;
@@ -79,12 +78,11 @@ bool PtyLine::Open(const std::string& linkPath, std::string& error)
     // simulator without it still works.
     m_watch.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (m_watch.Valid() &&
-        ::inotify_add_watch(m_watch.Get(), name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) <
-            0)
+        ::inotify_add_watch(m_watch.Get(), name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
         m_watch.Reset();
 
     if (!linkPath.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
             return fail(linkPath + " exists and is not a symbolic link; not replaced");
         // Make the link under a temporary name and rename it over, so the name
@@ -103,8 +101,7 @@ bool PtyLine::Open(const std::string& linkPath, std::string& error)
     return true;
 }
 
-PtyLine::HostActivity PtyLine::ReadHostActivity()
-{
+PtyLine::HostActivity PtyLine::ReadHostActivity() {
     HostActivity activity;
     if (!m_watch.Valid())
         return activity;
@@ -131,8 +128,7 @@ PtyLine::HostActivity PtyLine::ReadHostActivity()
     return activity;
 }
 
-long PtyLine::LineBaud() const
-{
+long PtyLine::LineBaud() const {
     termios tio{};
     if (!m_slave.Valid() || ::tcgetattr(m_slave.Get(), &tio) != 0)
         return 0;
@@ -143,8 +139,7 @@ long PtyLine::LineBaud() const
     return 0;
 }
 
-void PtyLine::Drop()
-{
+void PtyLine::Drop() {
     m_watch.Reset();
     m_master.Reset();
     m_slave.Reset();

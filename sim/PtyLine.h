@@ -12,7 +12,7 @@
 #include "platform/UniqueFd.h"
 
 class PtyLine {
-public:
+  public:
     PtyLine() = default;
     ~PtyLine();
     PtyLine(const PtyLine&) = delete;
@@ -44,7 +44,7 @@ public:
     // a hang-up. The link stays until destruction.
     void Drop();
 
-private:
+  private:
     UniqueFd m_master;
     UniqueFd m_slave;
     UniqueFd m_watch;

@@ -16,14 +16,16 @@ struct AnswerEntry {
 };
 
 const AnswerEntry kAnswers[] = {
-    {AnswerMode::Ack, "ack", "ACK"},         {AnswerMode::AckCrLf, "ack-crlf", "ACK\r\n"},
-    {AnswerMode::NakCr, "nak-cr", "NAK\r"},  {AnswerMode::Nak, "nak", "NAK"},
-    {AnswerMode::CrLfAck, "crlf-ack", "\r\nACK"}, {AnswerMode::Silent, "silent", ""},
+    {AnswerMode::Ack, "ack", "ACK"},
+    {AnswerMode::AckCrLf, "ack-crlf", "ACK\r\n"},
+    {AnswerMode::NakCr, "nak-cr", "NAK\r"},
+    {AnswerMode::Nak, "nak", "NAK"},
+    {AnswerMode::CrLfAck, "crlf-ack", "\r\nACK"},
+    {AnswerMode::Silent, "silent", ""},
     {AnswerMode::Split, "split", "ACK"},
 };
 
-bool ParseInt(const std::string& text, long min, long max, long& value)
-{
+bool ParseInt(const std::string& text, long min, long max, long& value) {
     long v = 0;
     const char* end = text.data() + text.size();
     const auto [p, ec] = std::from_chars(text.data(), end, v);
@@ -33,8 +35,7 @@ bool ParseInt(const std::string& text, long min, long max, long& value)
     return true;
 }
 
-bool ParseSeconds(const std::string& text, double& value)
-{
+bool ParseSeconds(const std::string& text, double& value) {
     if (text.empty())
         return false;
     char* end = nullptr;
@@ -47,24 +48,21 @@ bool ParseSeconds(const std::string& text, double& value)
 
 } // namespace
 
-std::string AnswerBytes(AnswerMode mode)
-{
+std::string AnswerBytes(AnswerMode mode) {
     for (const AnswerEntry& a : kAnswers)
         if (a.mode == mode)
             return a.bytes;
     return {};
 }
 
-const char* AnswerName(AnswerMode mode)
-{
+const char* AnswerName(AnswerMode mode) {
     for (const AnswerEntry& a : kAnswers)
         if (a.mode == mode)
             return a.name;
     return "?";
 }
 
-SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
-{
+SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
     SimCommandLine cl;
     SimOptions& o = cl.options;
 
@@ -114,8 +112,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
               return false;
           }}},
         {"--split-pause", {"milliseconds from 0 to 60000", intInto(o.splitPauseMs, 0, 60000)}},
-        {"--answer-delay",
-         {"milliseconds from 0 to 600000", intInto(o.answerDelayMs, 0, 600000)}},
+        {"--answer-delay", {"milliseconds from 0 to 600000", intInto(o.answerDelayMs, 0, 600000)}},
         {"--corrupt-echo", {"a packet number from 1", addTo(o.corruptEchoOnce)}},
         {"--corrupt-echo-always", {"a packet number from 1", addTo(o.corruptEchoAlways)}},
         {"--stop-echo", {"a packet number from 1", intInto(o.stopEchoFrom, 1, 1000000)}},
@@ -174,8 +171,7 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args)
     return cl;
 }
 
-std::string SimHelpText()
-{
+std::string SimHelpText() {
     return R"(Usage: vennix-unit-sim [options]
 
 Simulates the UPS controller's loader on a pseudo-terminal, for end-to-end tests,

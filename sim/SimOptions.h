@@ -30,14 +30,14 @@ enum class AnswerMode {
 };
 
 struct SimOptions {
-    std::string linkPath;       // empty: no symlink
-    std::string memoryOutPath;  // empty: memory not saved
-    std::string reportPath;     // empty: report on stderr
-    long baud = 9600;           // line rate the unit's output is paced at (8N1)
-    bool pace = true;           // false: send as fast as the pty takes it
+    std::string linkPath;      // empty: no symlink
+    std::string memoryOutPath; // empty: memory not saved
+    std::string reportPath;    // empty: report on stderr
+    long baud = 9600;          // line rate the unit's output is paced at (8N1)
+    bool pace = true;          // false: send as fast as the pty takes it
     AnswerMode answer = AnswerMode::Ack;
-    int splitPauseMs = 1500;    // the pause inside AnswerMode::Split
-    int answerDelayMs = 0;      // quiet time before any answer
+    int splitPauseMs = 1500; // the pause inside AnswerMode::Split
+    int answerDelayMs = 0;   // quiet time before any answer
     // Faults; packet numbers count image packets from 1 within a data phase, the
     // vector page packet excluded; a retransmission keeps its packet's number.
     std::set<int> corruptEchoOnce;   // corrupt the first echo of these packets

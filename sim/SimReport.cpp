@@ -2,36 +2,40 @@
 
 #include <cstdio>
 
-void SimReport::Note(const std::string& text)
-{
+void SimReport::Note(const std::string& text) {
     m_out << text << '\n';
     m_out.flush();
 }
 
-void SimReport::Event(double now, const std::string& text)
-{
+void SimReport::Event(double now, const std::string& text) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%9.3f] ", now);
     m_out << stamp << text << '\n';
     m_out.flush();
 }
 
-void SimReport::Violation(double now, const std::string& text)
-{
+void SimReport::Violation(double now, const std::string& text) {
     ++m_violations;
     Event(now, "VIOLATION: " + text);
 }
 
-std::string QuoteBytes(const std::string& bytes)
-{
+std::string QuoteBytes(const std::string& bytes) {
     std::string s = "\"";
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
+        case '\r':
+            s += "\\r";
+            break;
+        case '\n':
+            s += "\\n";
+            break;
+        case '"':
+            s += "\\\"";
+            break;
+        case '\\':
+            s += "\\\\";
+            break;
         default:
             if (u < 0x20 || u >= 0x7F) {
                 char esc[8];
@@ -45,8 +49,7 @@ std::string QuoteBytes(const std::string& bytes)
     return s + "\"";
 }
 
-std::string HexBytes(const std::uint8_t* data, std::size_t n, std::size_t max)
-{
+std::string HexBytes(const std::uint8_t* data, std::size_t n, std::size_t max) {
     std::string s;
     char hex[4];
     for (std::size_t i = 0; i < n && i < max; ++i) {
@@ -58,8 +61,7 @@ std::string HexBytes(const std::uint8_t* data, std::size_t n, std::size_t max)
     return s;
 }
 
-std::string Address24(std::uint32_t address)
-{
+std::string Address24(std::uint32_t address) {
     char text[8];
     std::snprintf(text, sizeof text, "%06X", address & 0xFFFFFFu);
     return text;

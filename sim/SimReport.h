@@ -10,7 +10,7 @@
 #include <string>
 
 class SimReport {
-public:
+  public:
     explicit SimReport(std::ostream& out) : m_out(out) {}
 
     // A line without a time stamp (the report's heading).
@@ -21,7 +21,7 @@ public:
     void Violation(double now, const std::string& text);
     int Violations() const { return m_violations; }
 
-private:
+  private:
     std::ostream& m_out;
     int m_violations = 0;
 };

@@ -18,15 +18,13 @@ namespace {
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
 constexpr double kBitsPerByte = 10; // 8N1: start, 8 data, stop
 
-std::int64_t MonotonicNs()
-{
+std::int64_t MonotonicNs() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
 }
 
-std::string Fixed(double value, int decimals)
-{
+std::string Fixed(double value, int decimals) {
     char text[32];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
@@ -34,8 +32,7 @@ std::string Fixed(double value, int decimals)
 
 // Saves the memory under a temporary name beside `path`, then renames it, so a
 // half-written file never stands under the name.
-bool WriteMemoryFile(const UnitMemory& memory, const std::string& path, std::string& error)
-{
+bool WriteMemoryFile(const UnitMemory& memory, const std::string& path, std::string& error) {
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -56,10 +53,9 @@ bool WriteMemoryFile(const UnitMemory& memory, const std::string& path, std::str
     return true;
 }
 
-std::string DescribeSettings(const SimOptions& o)
-{
-    std::string s = "answer " + std::string(AnswerName(o.answer)) + " " +
-                    QuoteBytes(AnswerBytes(o.answer));
+std::string DescribeSettings(const SimOptions& o) {
+    std::string s =
+        "answer " + std::string(AnswerName(o.answer)) + " " + QuoteBytes(AnswerBytes(o.answer));
     if (o.answer == AnswerMode::Split)
         s += " with a pause of " + std::to_string(o.splitPauseMs) + " ms";
     if (o.answerDelayMs > 0)
@@ -90,30 +86,27 @@ std::string DescribeSettings(const SimOptions& o)
 
 } // namespace
 
-SimRunner::SimRunner(const SimOptions& options, PtyLine& line, LoaderSim& sim,
-                     SimReport& report)
+SimRunner::SimRunner(const SimOptions& options, PtyLine& line, LoaderSim& sim, SimReport& report)
     : m_options(options), m_line(line), m_sim(sim), m_report(report),
       m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
-      m_start(MonotonicNs())
-{
+      m_start(MonotonicNs()) {
     m_lineFree = m_start;
 }
 
-std::int64_t SimRunner::NowNs() const { return MonotonicNs(); }
+std::int64_t SimRunner::NowNs() const {
+    return MonotonicNs();
+}
 
-double SimRunner::Now() const
-{
+double SimRunner::Now() const {
     return static_cast<double>(NowNs() - m_start) / static_cast<double>(kNsPerSecond);
 }
 
-std::int64_t SimRunner::ByteDeadline(std::size_t k) const
-{
+std::int64_t SimRunner::ByteDeadline(std::size_t k) const {
     const double byteNs = kBitsPerByte * kNsPerSecond / static_cast<double>(m_options.baud);
     return m_curStart + static_cast<std::int64_t>(static_cast<double>(k + 1) * byteNs);
 }
 
-std::size_t SimRunner::DueCount(std::int64_t now) const
-{
+std::size_t SimRunner::DueCount(std::int64_t now) const {
     if (now < m_curStart)
         return 0;
     if (!m_options.pace)
@@ -130,8 +123,7 @@ std::size_t SimRunner::DueCount(std::int64_t now) const
     return due;
 }
 
-void SimRunner::ArmTimer(std::int64_t at)
-{
+void SimRunner::ArmTimer(std::int64_t at) {
     if (at == m_armedAt || !m_timer.Valid())
         return;
     itimerspec spec{};
@@ -143,8 +135,7 @@ void SimRunner::ArmTimer(std::int64_t at)
     m_armedAt = at;
 }
 
-bool SimRunner::Pump(std::int64_t now)
-{
+bool SimRunner::Pump(std::int64_t now) {
     for (;;) {
         if (!m_curActive) {
             if (m_queue.empty()) {
@@ -169,8 +160,8 @@ bool SimRunner::Pump(std::int64_t now)
                 return true;
             }
             if (n < 0) {
-                m_report.Event(Now(), std::string("the line failed on write: ") +
-                                          std::strerror(errno));
+                m_report.Event(Now(),
+                               std::string("the line failed on write: ") + std::strerror(errno));
                 return false;
             }
             m_curSent += static_cast<std::size_t>(n);
@@ -190,8 +181,7 @@ bool SimRunner::Pump(std::int64_t now)
     }
 }
 
-bool SimRunner::ReadLine()
-{
+bool SimRunner::ReadLine() {
     std::uint8_t buf[4096];
     const ssize_t n = ::read(m_line.Master(), buf, sizeof buf);
     if (n > 0) {
@@ -206,8 +196,7 @@ bool SimRunner::ReadLine()
     return false;
 }
 
-void SimRunner::ReportHostActivity()
-{
+void SimRunner::ReportHostActivity() {
     const PtyLine::HostActivity a = m_line.ReadHostActivity();
     auto times = [](int n) { return n == 1 ? std::string() : " " + std::to_string(n) + " times"; };
     if (a.opened > 0)
@@ -216,8 +205,7 @@ void SimRunner::ReportHostActivity()
         m_report.Event(Now(), "host closed the line" + times(a.closed));
 }
 
-SimExit SimRunner::Run(int stopFd)
-{
+SimExit SimRunner::Run(int stopFd) {
     if (!m_timer.Valid()) {
         m_report.Event(Now(), std::string("cannot make a timer: ") + std::strerror(errno));
         return SimExit::Failure;
@@ -249,8 +237,8 @@ SimExit SimRunner::Run(int stopFd)
         };
         int waitMs = -1;
         if (deadline >= 0)
-            waitMs = static_cast<int>(std::min<std::int64_t>(
-                (deadline - now + 999'999) / 1'000'000, 24 * 3600 * 1000));
+            waitMs = static_cast<int>(
+                std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000, 24 * 3600 * 1000));
         if (::poll(fds, 4, waitMs) < 0) {
             if (errno == EINTR)
                 continue;
@@ -274,8 +262,7 @@ SimExit SimRunner::Run(int stopFd)
 }
 
 SimExit RunSimulator(const SimOptions& options, std::ostream& pathOut, int stopFd,
-                     const std::function<std::string()>& describeStop)
-{
+                     const std::function<std::string()>& describeStop) {
     std::ofstream reportFile;
     std::ostream* reportOut = &std::cerr;
     if (!options.reportPath.empty()) {
@@ -309,8 +296,8 @@ SimExit RunSimulator(const SimOptions& options, std::ostream& pathOut, int stopF
     if (result == SimExit::Signal)
         report.Event(now, "stopped by " + (describeStop ? describeStop() : std::string("request")));
     else if (result == SimExit::TimedOut)
-        report.Event(now, "time-out: no end packet within " +
-                              Fixed(*options.timeoutSeconds, 3) + " s");
+        report.Event(now,
+                     "time-out: no end packet within " + Fixed(*options.timeoutSeconds, 3) + " s");
     sim.Finish(now);
 
     if (!options.memoryOutPath.empty()) {
@@ -323,8 +310,8 @@ SimExit RunSimulator(const SimOptions& options, std::ostream& pathOut, int stopF
             result = SimExit::Failure;
         }
     }
-    static const char* const kReasons[] = {"end packet",    "time-out",     "bad command line",
-                                           "stopped",       "line dropped", "failure"};
+    static const char* const kReasons[] = {"end packet", "time-out",     "bad command line",
+                                           "stopped",    "line dropped", "failure"};
     report.Event(now, "exit " + std::to_string(static_cast<int>(result)) + ": " +
                           kReasons[static_cast<int>(result)]);
     return result;

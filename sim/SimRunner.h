@@ -19,7 +19,7 @@
 #include "sim/SimReport.h"
 
 class SimRunner {
-public:
+  public:
     SimRunner(const SimOptions& options, PtyLine& line, LoaderSim& sim, SimReport& report);
     SimRunner(const SimRunner&) = delete;
     SimRunner& operator=(const SimRunner&) = delete;
@@ -33,7 +33,7 @@ public:
     // Seconds since the runner was made.
     double Now() const;
 
-private:
+  private:
     std::int64_t NowNs() const;
     // Writes every queued byte that is due by `now`; arms the timer for the next one.
     // False after a write error (reported).

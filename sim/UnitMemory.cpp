@@ -7,8 +7,7 @@ namespace {
 
 // One S-record line: type, count, address of `addrBytes` bytes, data, checksum.
 void WriteRecord(std::ostream& out, char type, std::uint32_t address, int addrBytes,
-                 const std::uint8_t* data, std::size_t n)
-{
+                 const std::uint8_t* data, std::size_t n) {
     const unsigned count = static_cast<unsigned>(addrBytes + n + 1);
     unsigned sum = count;
     char hex[3];
@@ -33,8 +32,7 @@ void WriteRecord(std::ostream& out, char type, std::uint32_t address, int addrBy
 
 } // namespace
 
-std::size_t UnitMemory::Write(std::uint32_t address, const std::uint8_t* data, std::size_t n)
-{
+std::size_t UnitMemory::Write(std::uint32_t address, const std::uint8_t* data, std::size_t n) {
     std::size_t stored = 0;
     for (; stored < n && address + stored < kSize; ++stored) {
         const std::uint32_t a = address + static_cast<std::uint32_t>(stored);
@@ -45,16 +43,14 @@ std::size_t UnitMemory::Write(std::uint32_t address, const std::uint8_t* data, s
     return stored;
 }
 
-std::optional<std::uint8_t> UnitMemory::Read(std::uint32_t address) const
-{
+std::optional<std::uint8_t> UnitMemory::Read(std::uint32_t address) const {
     const auto it = m_pages.find(address >> 8);
     if (it == m_pages.end() || !it->second.written.test(address & 0xFF))
         return std::nullopt;
     return it->second.data[address & 0xFF];
 }
 
-std::vector<UnitMemory::Range> UnitMemory::Ranges() const
-{
+std::vector<UnitMemory::Range> UnitMemory::Ranges() const {
     std::vector<Range> ranges;
     for (const auto& [pageNo, page] : m_pages) {
         for (unsigned i = 0; i < 256; ++i) {
@@ -70,16 +66,14 @@ std::vector<UnitMemory::Range> UnitMemory::Ranges() const
     return ranges;
 }
 
-std::size_t UnitMemory::BytesWritten() const
-{
+std::size_t UnitMemory::BytesWritten() const {
     std::size_t n = 0;
     for (const auto& entry : m_pages)
         n += entry.second.written.count();
     return n;
 }
 
-void UnitMemory::WriteSRecords(std::ostream& out, const std::string& header) const
-{
+void UnitMemory::WriteSRecords(std::ostream& out, const std::string& header) const {
     WriteRecord(out, '0', 0, 2, reinterpret_cast<const std::uint8_t*>(header.data()),
                 header.size());
     std::uint8_t chunk[32];

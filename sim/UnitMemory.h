@@ -15,7 +15,7 @@
 #include <vector>
 
 class UnitMemory {
-public:
+  public:
     static constexpr std::uint32_t kSize = 0x1000000; // 24-bit addresses
 
     // One run of written addresses, both ends included.
@@ -40,7 +40,7 @@ public:
     // written bytes (records do not cross 32-byte boundaries), and an S8 line.
     void WriteSRecords(std::ostream& out, const std::string& header) const;
 
-private:
+  private:
     struct Page {
         std::array<std::uint8_t, 256> data{};
         std::bitset<256> written;

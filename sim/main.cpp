@@ -14,8 +14,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimRunner.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const SimCommandLine cl = ParseSimCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (cl.help) {
         std::cout << SimHelpText();
@@ -44,10 +43,14 @@ int main(int argc, char** argv)
         if (::read(stopFd.Get(), &info, sizeof info) != sizeof info)
             return "a signal";
         switch (info.ssi_signo) {
-        case SIGTERM: return "SIGTERM";
-        case SIGINT: return "SIGINT";
-        case SIGHUP: return "SIGHUP";
-        default: return "signal " + std::to_string(info.ssi_signo);
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(info.ssi_signo);
         }
     };
     return static_cast<int>(RunSimulator(cl.options, std::cout, stopFd.Get(), describeStop));
