@@ -132,6 +132,9 @@ class SerialPortPtyTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_unit.Valid());
         SetPortDevice(kCom1, m_unit.SlavePath());
+        // A sanitizer may start a helper thread with the first thread of the process;
+        // let that happen before counting.
+        std::thread([] {}).join();
         m_baseFds = OpenFds();
         m_baseThreads = Threads();
     }
