@@ -479,6 +479,20 @@ TEST_F(SerialPortPtyTest, UnitDisappearingEndsTheReaderQuietly) {
     EXPECT_EQ(OpenFds(), m_baseFds - 1) << "the master was closed by the test";
 }
 
+TEST_F(SerialPortPtyTest, WriteGivesUpOnALineThatTakesNothing) {
+    SerialPort port;
+    ASSERT_EQ(OpenCom1(port), 1);
+    // The unit reads nothing: once the terminal's queues are full the write stalls and
+    // must come back after the stall limit instead of blocking the user for good.
+    const Bytes flood(1 << 20, 0x55);
+    EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size())),
+              static_cast<int>(flood.size()));
+    // The port still works once the unit reads again.
+    EXPECT_FALSE(m_unit.Receive(1).empty());
+    ASSERT_TRUE(m_unit.Send({'k'}));
+    EXPECT_EQ(ReadPort(port, 1), Bytes{'k'});
+}
+
 TEST_F(SerialPortPtyTest, DestructorClosesAnOpenPort) {
     {
         SerialPort port;
