@@ -153,14 +153,14 @@ void LoaderSim::OnEntryCommand(double now) {
     std::string text = "handshake " + std::to_string(m_handshakes) + ": entry command";
     if (m_lineBaud > 0)
         text += " at " + std::to_string(m_lineBaud) + " baud";
-    if (m_options.answerDelayMs > 0)
-        text += "; after " + std::to_string(m_options.answerDelayMs) + " ms";
     if (mode == AnswerMode::Silent) {
         text += "; no answer (--answer silent)";
     } else {
         text += "; answered " + QuoteBytes(AnswerBytes(mode));
         if (mode == AnswerMode::Split)
             text += " as \"AC\", " + std::to_string(m_options.splitPauseMs) + " ms, \"K\"";
+        if (m_options.answerDelayMs > 0)
+            text += " after " + std::to_string(m_options.answerDelayMs) + " ms";
     }
     text += EntersLoader(mode) ? "; loader entered" : "; loader not entered";
     if (m_stage == Stage::Loader && !m_expectVector)

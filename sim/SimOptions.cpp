@@ -182,8 +182,9 @@ are ignored), answers it, then takes packets (2-byte packet length, address bits
 23-16, 16-bit address, 16-bit data length N, N data bytes; big-endian), checks the
 263-byte vector page packet that opens every data phase byte for byte, echoes the N
 data bytes of every packet, and stops at the end packet 00 05 45 4F 46. Every packet
-is written into a 24-bit memory; later packets overwrite earlier ones. A new
-"KX64\r" at a packet boundary is a new handshake and opens a new data phase.
+is written into a 24-bit memory, later packets over earlier ones (a packet with more
+than 512 data bytes is neither stored nor echoed). A new "KX64\r" at a packet
+boundary is a new handshake and opens a new data phase.
 
 Line:
   --link PATH            also make PATH a symbolic link to the slave side; removed at
@@ -191,7 +192,7 @@ Line:
                          file there is an error.
   --baud RATE            line rate the unit's output is paced at, 8N1, 10 bits a byte
                          (default 9600: about 1.04 ms a byte). The rate the host sets on
-                         the line is only reported.
+                         the line is only reported (in the handshake lines).
   --no-pace              send answers and echoes as fast as the terminal takes them.
 
 Answer to the entry command:
@@ -242,16 +243,18 @@ Exit status:
   4  the line was dropped by --drop-line
   5  the pty, the link or an output file could not be made or written
 
-Report: plain text, one event a line, each stamped with the seconds since start:
-  [   1.234] handshake 1: entry command at 2400 baud; answered "ACK"; loader entered
-  [   2.101] vector page: address 00FF00, 256 data bytes, as expected; echoed 256 bytes
-  [   2.802] packet 1: address 008000, 512 data bytes; echoed 512 bytes
-  [   3.503] packet 1: retransmission 1 (its echo was corrupted); echoed 512 bytes
-  [   9.000] end packet
+Report: plain text. Two lines name the slave's path and the settings; then one event
+a line, each stamped with the seconds since start:
+  [    1.234] handshake 1: entry command at 2400 baud; answered "ACK"; loader entered
+  [    2.101] vector page: address 00FF00, 256 data bytes, as expected; echoed 256 bytes
+  [    2.802] packet 1: address 008000, 512 data bytes; echoed 512 bytes
+  [    3.503] packet 1: retransmission 1 (its echo was corrupted); echoed 512 bytes
+  [    9.000] end packet
 Lines begin with handshake, vector page, packet K, end packet, host (the host opened
-or closed the line), noise (bytes before the entry command), fault (a fault switch
+or closed the line), noise (bytes ignored outside the loader), fault (a fault switch
 acted), "VIOLATION:" (a bad vector page packet, a data length above 512, a packet
 length that is not N + 7, garbage between packets, a packet past 0xFFFFFF, an
-incomplete packet at exit), summary, memory and exit.
+incomplete packet at exit), stopped by (a signal), time-out, summary, memory and
+exit (the exit status and its reason).
 )";
 }
