@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,6 +28,10 @@ inline std::uint8_t PairToByte(char hi, char lo) {
     const int l = kDigitValue[static_cast<unsigned char>(lo)];
     return (h | l) < 0 ? 0 : static_cast<std::uint8_t>(h * 16 + l);
 }
+
+// Converts `pairs` character pairs from `text` to bytes as PairToByte does, with
+// one table look-up per pair (the image writer's inner loop).
+void PairsToBytes(const char* text, std::size_t pairs, std::uint8_t* out);
 } // namespace hex
 
 // Returns the byte of a text of exactly two hex digits (either case); 0 for any

@@ -1,21 +1,50 @@
 // One accepted line of an S2 file, as the document's reader parsed it. The reader
 // fills the document's record list with these; the image builder turns them into
 // blocks. Data stays hexadecimal text, exactly as it stood in the line.
+//
+// A 16 MiB firmware file has half a million records, so the record is kept small:
+// the type is held in place (no string object of its own) and there is no
+// virtual destructor, which nothing here needs.
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <string_view>
+
+// The record type of a line: its first two characters, fewer when the line is shorter.
+// Compares and converts like a string ("S0", "S2").
+class RecordType {
+  public:
+    RecordType() = default;
+    RecordType(std::string_view text) { Assign(text); }
+    RecordType(const char* text) { Assign(text); }
+    RecordType(const std::string& text) { Assign(text); }
+
+    std::string_view View() const { return {m_chars, m_size}; }
+    operator std::string_view() const { return View(); }
+    operator std::string() const { return std::string(View()); }
+    std::size_t size() const { return m_size; }
+
+    friend bool operator==(const RecordType& a, std::string_view b) { return a.View() == b; }
+    friend std::ostream& operator<<(std::ostream& os, const RecordType& t) {
+        return os << t.View();
+    }
+
+  private:
+    void Assign(std::string_view text) {
+        m_size = static_cast<unsigned char>(text.size() < 2 ? text.size() : 2);
+        m_chars[0] = m_size > 0 ? text[0] : '\0';
+        m_chars[1] = m_size > 1 ? text[1] : '\0';
+    }
+
+    char m_chars[2] = {};
+    unsigned char m_size = 0;
+};
 
 class S2Record {
   public:
-    S2Record() = default;
-    virtual ~S2Record() = default;
-    S2Record(const S2Record&) = default;
-    S2Record(S2Record&&) noexcept = default;
-    S2Record& operator=(const S2Record&) = default;
-    S2Record& operator=(S2Record&&) noexcept = default;
-
-    std::string m_type;          // "S0" or "S2" (the first two characters of the line)
+    RecordType m_type;           // "S0" or "S2" (the first two characters of the line)
     std::int32_t m_count = 0;    // bytes after the count: 3 address bytes, data, checksum
     std::int32_t m_addrHigh = 0; // address bits 23-16
     std::int32_t m_address = 0;  // address bits 15-0

@@ -1,5 +1,7 @@
 #include "image/VennixDoc.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,16 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 constexpr std::int32_t kWindowFirst = 0xF9E1;
 constexpr std::int32_t kWindowLast = 0xFDFE;
 constexpr std::int32_t kTopPage = 0xFF00;
+
+// Asks the kernel to back a large buffer with huge pages: half a million records
+// otherwise cost as many page faults as the parsing itself. Only a hint.
+void AdviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // The part of `s` from `pos` for up to `len` characters; empty beyond the end.
 std::string_view Sub(std::string_view s, std::size_t pos, std::size_t len) {
@@ -60,9 +72,7 @@ void AppendHeaderText(std::string& out, const ImageBlock& b, char sep) {
 // Converts hex text to bytes two characters at a time; a lone last character gives 0.
 std::size_t TextToBytes(std::string_view text, std::uint8_t* out) {
     const std::size_t pairs = text.size() / 2;
-    const char* p = text.data();
-    for (std::size_t i = 0; i < pairs; ++i, p += 2)
-        out[i] = hex::PairToByte(p[0], p[1]);
+    hex::PairsToBytes(text.data(), pairs, out);
     if (text.size() % 2 != 0) {
         out[pairs] = 0;
         return pairs + 1;
@@ -110,19 +120,21 @@ BOOL CVennixDoc::ReadS2File(const std::string& path) {
         InputFile file(path);
         m_records.clear();
 
-        S2Record work;
         bool reserved = false;
-        // Appends the record of one line; false when reading stops there.
+        // Appends the record of one line; false when reading stops there. The line
+        // is parsed in place at the end of the list, which saves a copy per record.
         auto addLine = [&](std::string_view line) {
-            if (!ParseS2Line(work, line))
-                return false;
-            if (!reserved && work.m_type == "S2") {
+            if (!reserved && line.starts_with("S2")) {
                 // Lines of one file are mostly of one length: room for all at once.
                 const auto estimate = static_cast<std::size_t>(file.Size()) / (line.size() + 1);
                 m_records.reserve(m_records.size() + estimate + 16);
+                AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
                 reserved = true;
             }
-            m_records.push_back(work);
+            if (!ParseS2Line(m_records.emplace_back(), line)) {
+                m_records.pop_back();
+                return false;
+            }
             return true;
         };
 
@@ -173,7 +185,7 @@ BOOL CVennixDoc::ReadS2File(const std::string& path) {
 }
 
 BOOL CVennixDoc::ParseS2Line(S2Record& record, std::string_view line) {
-    record.m_type.assign(Sub(line, 0, 2));
+    record.m_type = Sub(line, 0, 2);
     if (record.m_type != "S0" && record.m_type != "S2")
         return FALSE;
     try {
@@ -272,13 +284,13 @@ void CVennixDoc::OrderBlocks() {
 BOOL CVennixDoc::WriteTxtImage() {
     try {
         ReplacingFile file(kTxtImageName);
-        std::string line;
+        std::string header;
         for (const ImageBlock& b : m_blocks) {
-            line.clear();
-            AppendHeaderText(line, b, '-');
-            line += b.m_data;
-            line.push_back('\n');
-            file.Write(line);
+            header.clear();
+            AppendHeaderText(header, b, '-');
+            file.Write(header);
+            file.Write(b.m_data);
+            file.Write("\n", 1);
         }
         file.Commit();
     } catch (const FileError&) {
