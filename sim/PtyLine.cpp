@@ -101,10 +101,10 @@ bool PtyLine::Open(const std::string& linkPath, std::string& error) {
     return true;
 }
 
-PtyLine::HostActivity PtyLine::ReadHostActivity() {
-    HostActivity activity;
+std::vector<PtyLine::HostEvent> PtyLine::ReadHostActivity() {
+    std::vector<HostEvent> events;
     if (!m_watch.Valid())
-        return activity;
+        return events;
     alignas(inotify_event) char buf[4096];
     for (;;) {
         const ssize_t n = ::read(m_watch.Get(), buf, sizeof buf);
@@ -114,18 +114,20 @@ PtyLine::HostActivity PtyLine::ReadHostActivity() {
             break;
         for (const char* p = buf; p < buf + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->mask & IN_OPEN)
-                ++activity.opened;
-            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-                ++activity.closed;
+            if (event->mask & IN_OPEN) {
+                events.push_back(HostEvent::Opened);
+                ++m_hostOpen;
+            }
+            if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                events.push_back(HostEvent::Closed);
+                m_hostOpen = std::max(0, m_hostOpen - 1);
+            }
             p += sizeof(inotify_event) + event->len;
         }
     }
-    m_hostOpen = std::max(0, m_hostOpen + activity.opened - activity.closed);
-    activity.stillOpen = m_hostOpen;
-    if ((activity.opened || activity.closed) && m_hostOpen == 0 && m_slave.Valid())
+    if (!events.empty() && m_hostOpen == 0 && m_slave.Valid())
         ::ioctl(m_slave.Get(), TIOCNXCL);
-    return activity;
+    return events;
 }
 
 long PtyLine::LineBaud() const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/UniqueFd.h"
 
@@ -28,14 +29,10 @@ class PtyLine {
     // Readable when the host has opened or closed the line; -1 if not watched.
     int WatchFd() const { return m_watch.Get(); }
 
-    // Reads the watch events. Returns how many host opens and closes it saw; clears
-    // the exclusive-use flag when no host descriptor is left open.
-    struct HostActivity {
-        int opened = 0;
-        int closed = 0;
-        int stillOpen = 0;
-    };
-    HostActivity ReadHostActivity();
+    // Reads the watch events. Returns the host's opens and closes in the order they
+    // happened; clears the exclusive-use flag when no host descriptor is left open.
+    enum class HostEvent { Opened, Closed };
+    std::vector<HostEvent> ReadHostActivity();
 
     // The baud rate the host has set on the line, 0 when it is not a standard one.
     long LineBaud() const;

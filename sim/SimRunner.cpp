@@ -197,12 +197,9 @@ bool SimRunner::ReadLine() {
 }
 
 void SimRunner::ReportHostActivity() {
-    const PtyLine::HostActivity a = m_line.ReadHostActivity();
-    auto times = [](int n) { return n == 1 ? std::string() : " " + std::to_string(n) + " times"; };
-    if (a.opened > 0)
-        m_report.Event(Now(), "host opened the line" + times(a.opened));
-    if (a.closed > 0)
-        m_report.Event(Now(), "host closed the line" + times(a.closed));
+    for (const PtyLine::HostEvent e : m_line.ReadHostActivity())
+        m_report.Event(Now(), e == PtyLine::HostEvent::Opened ? "host opened the line"
+                                                              : "host closed the line");
 }
 
 SimExit SimRunner::Run(int stopFd) {
