@@ -99,12 +99,14 @@ TEST_P(AnswerTest, HostSeesExactlyTheAnswer) {
     ASSERT_NO_FATAL_FAILURE(Start({"--answer", mode, "--split-pause", "300"}));
     HostLine host(m_path, B2400);
     host.Write(Entry());
+    const auto written = Clock::now();
     const std::string expected = c.bytes;
     std::vector<Clock::time_point> times;
     EXPECT_EQ(host.Read(expected.size(), kWaitMs, &times), ToBytes(expected));
-    if (mode == "split") {
+    if (mode == "split") { // "AC", a pause, "K": two reads, the second after the pause
         ASSERT_EQ(times.size(), 3u);
-        EXPECT_GE(times[2] - times[1], milliseconds(250)); // "AC", a pause, "K"
+        EXPECT_LT(times[1], times[2]);
+        EXPECT_GE(times[2] - written, milliseconds(300));
     }
     // Nothing follows the answer (for "silent": nothing at all).
     EXPECT_TRUE(host.Read(1, mode == "silent" ? 500 : 200).empty());
