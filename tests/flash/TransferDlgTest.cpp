@@ -217,9 +217,11 @@ TEST_F(TransferTest, TimeOutShowsItsMessageOnlyBelowNinetyNinePercent) {
     }
 }
 
+constexpr int kEscape = -1;
+
 struct StopCase {
     const char* name;
-    std::vector<std::pair<std::int64_t, bool>> presses; // (ms, true: STOP, false: Esc)
+    std::vector<std::pair<std::int64_t, int>> presses; // (ms, button id or kEscape)
     std::vector<int> answers;
     std::set<int> silent;
     Timed messages;
@@ -233,16 +235,18 @@ TEST_F(TransferTest, StopAsksAtTheNextSendOrPollTick) {
     // packet 2 at 2100, checked and ended at 2800.
     const std::vector<StopCase> cases{
         {"while awaiting the echo, OK",
-         {{800, true}},
+         {{800, IDC_STOP}},
          {IDOK},
          {},
          {{1400, kStopQuestion}},
          1400,
          1,
          false},
-        {"Escape is STOP", {{800, false}}, {IDOK}, {}, {{1400, kStopQuestion}}, 1400, 1, false},
+        {"Escape is STOP", {{800, kEscape}}, {IDOK}, {}, {{1400, kStopQuestion}}, 1400, 1, false},
+        // Enter presses the only button.
+        {"Enter is STOP", {{800, IDOK}}, {IDOK}, {}, {{1400, kStopQuestion}}, 1400, 1, false},
         {"while waiting to send, OK",
-         {{1500, true}},
+         {{1500, IDC_STOP}},
          {IDOK},
          {},
          {{2100, kStopQuestion}},
@@ -250,7 +254,7 @@ TEST_F(TransferTest, StopAsksAtTheNextSendOrPollTick) {
          1,
          false},
         {"Cancel goes on",
-         {{1500, true}},
+         {{1500, IDC_STOP}},
          {IDCANCEL},
          {},
          {{2100, kStopQuestion}, {2800, kCompleted}},
@@ -258,7 +262,7 @@ TEST_F(TransferTest, StopAsksAtTheNextSendOrPollTick) {
          2,
          true},
         {"Cancel, then a later STOP asks again",
-         {{300, true}, {1500, true}},
+         {{300, IDC_STOP}, {1500, IDC_STOP}},
          {IDCANCEL, IDOK},
          {},
          {{700, kStopQuestion}, {2100, kStopQuestion}},
@@ -267,7 +271,7 @@ TEST_F(TransferTest, StopAsksAtTheNextSendOrPollTick) {
          false},
         // The echo never comes: the question at 1400 is answered OK before the
         // time-out (5700) could act.
-        {"silent unit", {{800, true}}, {IDOK}, {0}, {{1400, kStopQuestion}}, 1400, 1, false},
+        {"silent unit", {{800, IDC_STOP}}, {IDOK}, {0}, {{1400, kStopQuestion}}, 1400, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,12 +280,12 @@ TEST_F(TransferTest, StopAsksAtTheNextSendOrPollTick) {
         rig.m_script.silent = c.silent;
         for (int a : c.answers)
             rig.m_prompter.Answer({a});
-        for (const auto& [ms, stop] : c.presses)
-            rig.m_host.After(ms, [&rig, stop = stop] {
-                if (stop)
-                    rig.m_host.Click(IDC_STOP);
-                else
+        for (const auto& [ms, id] : c.presses)
+            rig.m_host.After(ms, [&rig, id = id] {
+                if (id == kEscape)
                     rig.m_host.Escape();
+                else
+                    rig.m_host.Click(id);
             });
         EXPECT_EQ(rig.Run(), c.endMs);
         EXPECT_EQ(rig.m_messageTimes, c.messages);
