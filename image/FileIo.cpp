@@ -14,7 +14,7 @@ constexpr std::size_t kWriteBufferSize = 256 * 1024;
 int OpenForReading(const std::string& path, std::int64_t* size) {
     int fd;
     do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not hang us
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return -errno;

@@ -126,9 +126,13 @@ BOOL CVennixDoc::ReadS2File(const std::string& path) {
         auto addLine = [&](std::string_view line) {
             if (!reserved && line.starts_with("S2")) {
                 // Lines of one file are mostly of one length: room for all at once.
+                // Only a hint: if the room cannot be had, the list grows as it goes.
                 const auto estimate = static_cast<std::size_t>(file.Size()) / (line.size() + 1);
-                m_records.reserve(m_records.size() + estimate + 16);
-                AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
+                try {
+                    m_records.reserve(m_records.size() + estimate + 16);
+                    AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
+                } catch (const std::bad_alloc&) {
+                }
                 reserved = true;
             }
             if (!ParseS2Line(m_records.emplace_back(), line)) {

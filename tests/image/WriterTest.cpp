@@ -2,6 +2,7 @@
 // failure paths (earlier files stay whole).
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -219,4 +220,11 @@ TEST_F(OpenFailureTest, SecondOpenOverwritesBothFiles) {
     EXPECT_EQ(ReadFile("tmp.txt"), "0047-00-1000-0040-" + Hex(Bytes(64, 5)) + "\n");
     EXPECT_EQ(ReadFile("tmp.bin").size(), 71u);
     EXPECT_TRUE(m_prompter.m_messages.empty());
+}
+
+TEST_F(OpenFailureTest, PipeWithoutWriterDoesNotHang) {
+    ASSERT_EQ(::mkfifo("pipe.s2", 0600), 0);
+    EXPECT_EQ(m_doc.OnOpenDocument("pipe.s2"), FALSE);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Wrong S2 file structure!"});
+    ExpectEarlierFiles();
 }
