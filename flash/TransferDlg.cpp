@@ -103,6 +103,7 @@ std::unique_ptr<LogFile> CTransferDlg::CreateLog() {
 BOOL CTransferDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_bEnded = false;
+    m_result = FlashResult::NoImage;
     if (!m_pView) { // run without SetView: nothing to send through
         Finish();
         return TRUE;
@@ -135,6 +136,7 @@ BOOL CTransferDlg::OnInitDialog() {
     m_nRetries = 0;
     m_bLastSent = 0;
     SetTimer(kSendTimer, kSendMs);
+    m_result = FlashResult::TransferFailed; // until it completes or is stopped
     WritePort(VectorPagePacket.data(), kVectorPagePacketSize);
     g_firstPacketPending = 1;
     return TRUE;
@@ -229,6 +231,7 @@ void CTransferDlg::CheckEcho() {
     }
     if (m_bLastSent) {
         WritePort(EndPacket.data(), static_cast<int>(EndPacket.size()));
+        m_result = FlashResult::Completed;
         AfxMessageBox("Transmittance completed!", MB_ICONINFORMATION);
         Finish();
         return;
@@ -271,6 +274,7 @@ bool CTransferDlg::ConfirmStop() {
     if (m_bEnded) // a time-out ended the transfer while the question was open
         return true;
     if (answer == IDOK) {
+        m_result = FlashResult::Stopped;
         KillTimer(kTimeoutTimer);
         Finish();
         return true;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "flash/FlashResult.h"
 #include "flash/LogFile.h"
 #include "flash/Packets.h"
 #include "platform/Dialog.h"
@@ -92,6 +93,10 @@ class CTransferDlg : public CDialog {
     CVennixView* m_pView = nullptr;
     CProgressCtrl m_progress;
     std::string m_strPercent;
+
+    // How the last run ended: NoImage when nothing was sent, else TransferFailed,
+    // Stopped or Completed.
+    FlashResult m_result = FlashResult::None;
 
   protected:
     // Creates the log's file; tests put a file in that fails on demand.

@@ -16,3 +16,18 @@ inline constexpr int IDC_PASSWORD = 1003;
 inline constexpr int IDC_PROGRESS = 1005;
 inline constexpr int IDC_PERCENT = 1006;
 inline constexpr int IDC_STATUS_TEXT = 1008;
+
+// Commands of the view (menu items, tool bar buttons, accelerators) and of the
+// framework.
+inline constexpr int ID_FLASH_ERROR = 32773;
+inline constexpr int ID_FLASH_NORMAL = 32775;
+inline constexpr int ID_PROTECTION = 32777;
+inline constexpr int ID_PORT_COM1 = 32779;
+inline constexpr int ID_PORT_COM2 = 32781;
+inline constexpr int ID_BAUD_9600 = 32783;
+inline constexpr int ID_BAUD_2400 = 32785;
+inline constexpr int ID_BAUD_1200 = 32787;
+inline constexpr int ID_FILE_NEW = 57600;
+inline constexpr int ID_FILE_OPEN = 57601;
+inline constexpr int ID_APP_ABOUT = 57664;
+inline constexpr int ID_APP_EXIT = 57665;

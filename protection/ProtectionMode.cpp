@@ -5,7 +5,7 @@
 #include "protection/Password.h"
 #include "protection/PasswordDlg.h"
 
-void OnProtection(int& protectionOn, CPasswordDlg& passwordDlg) {
+void RunProtectionCommand(int& protectionOn, CPasswordDlg& passwordDlg) {
     if (protectionOn != 0) {
         if (passwordDlg.DoModal() != IDOK)
             return;

@@ -1,4 +1,4 @@
-// The Protection command's logic. The view calls OnProtection with its mode state
+// The Protection command's logic. The view's OnProtection calls RunProtectionCommand with its mode state
 // (m_protectionOn, the check mark of the Protection item) and its password dialog.
 // While the mode is on, the right password ends it and clears g_protectFilter for
 // every later open; while it is off, a confirmation starts it again (the check mark
@@ -9,4 +9,4 @@ class CPasswordDlg;
 
 // Runs the command. May show "Declassify the protection mode!", "Error password!"
 // or the question "Are you sure you will start protection mode?".
-void OnProtection(int& protectionOn, CPasswordDlg& passwordDlg);
+void RunProtectionCommand(int& protectionOn, CPasswordDlg& passwordDlg);

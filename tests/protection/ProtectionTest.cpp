@@ -63,7 +63,7 @@ TEST_F(ProtectionTest, OnlyTheExactPasswordEndsTheMode) {
         m_protectionOn = 1;
         m_prompter.m_messages.clear();
         WillType(c.typed);
-        OnProtection(m_protectionOn, m_dlg);
+        RunProtectionCommand(m_protectionOn, m_dlg);
         EXPECT_EQ(m_protectionOn, c.protectionOn);
         EXPECT_EQ(g_protectFilter, c.filter);
         EXPECT_EQ(m_prompter.Texts(), c.messages);
@@ -81,10 +81,10 @@ TEST_F(ProtectionTest, MessageTypesAndOrderOfTheRightPassword) {
         EXPECT_EQ(g_protectFilter, 0);
     };
     WillType("TAVRIK");
-    OnProtection(m_protectionOn, m_dlg);
+    RunProtectionCommand(m_protectionOn, m_dlg);
     WillType("wrong");
     m_protectionOn = 1;
-    OnProtection(m_protectionOn, m_dlg);
+    RunProtectionCommand(m_protectionOn, m_dlg);
     ASSERT_EQ(m_prompter.m_messages.size(), 2u);
     EXPECT_EQ(m_prompter.m_messages[0].type, MB_ICONINFORMATION);
     EXPECT_EQ(m_prompter.m_messages[1].type, MB_ICONSTOP);
@@ -95,17 +95,17 @@ TEST_F(ProtectionTest, EnterConfirmsWithTheTypedText) {
         m_host.Type(IDC_PASSWORD, "TAVRIK");
         m_host.Click(IDOK); // the default button's action
     });
-    OnProtection(m_protectionOn, m_dlg);
+    RunProtectionCommand(m_protectionOn, m_dlg);
     EXPECT_EQ(m_protectionOn, 0);
 }
 
 TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
     WillType("TAVRIK");
-    OnProtection(m_protectionOn, m_dlg); // ended
+    RunProtectionCommand(m_protectionOn, m_dlg); // ended
     m_prompter.Answer({IDCANCEL, IDOK});
-    OnProtection(m_protectionOn, m_dlg); // cancelled: stays off
+    RunProtectionCommand(m_protectionOn, m_dlg); // cancelled: stays off
     EXPECT_EQ(m_protectionOn, 0);
-    OnProtection(m_protectionOn, m_dlg); // started again
+    RunProtectionCommand(m_protectionOn, m_dlg); // started again
     EXPECT_EQ(m_protectionOn, 1);
     EXPECT_EQ(g_protectFilter, 0);
     EXPECT_EQ(
@@ -113,7 +113,7 @@ TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
         (ScriptedPrompter::Message{"Are you sure you will start protection mode?", MB_OKCANCEL}));
     // On again: the command asks for the password once more.
     WillType("wrong");
-    OnProtection(m_protectionOn, m_dlg);
+    RunProtectionCommand(m_protectionOn, m_dlg);
     EXPECT_EQ(m_prompter.m_messages.back().text, "Error password!");
     EXPECT_EQ(m_protectionOn, 1);
     EXPECT_EQ(g_protectFilter, 0);
