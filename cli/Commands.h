@@ -16,5 +16,19 @@ struct CliCommand {
     int (*m_run)(const std::vector<std::string>& args, std::ostream& out);
 };
 
+// Exit codes of vennix-cli. `image` uses 0 and 1 (any failure); `flash` tells the
+// failures apart.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;     // bad command line, wrong password
+inline constexpr int kExitFile = 3;      // S2 file, tmp.bin or Recv.txt
+inline constexpr int kExitPort = 4;      // the port could not be opened
+inline constexpr int kExitHandshake = 5; // the unit did not acknowledge
+inline constexpr int kExitTransfer = 6;  // time-out, feedback error, log failure
+inline constexpr int kExitStopped = 7;   // the user stopped the flash (Ctrl+C)
+
 // `image [--password TEXT] FILE.s2`: the File > Open sequence in the current directory.
 int RunImageCommand(const std::vector<std::string>& args, std::ostream& out);
+// `flash [--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]
+// [--password TEXT] [FILE.s2]`: the view's flash command on the real clock.
+int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out);

@@ -1,14 +1,14 @@
 // vennix-cli: the system's commands without a window, for scripts, the sample run
-// and testing with the simulated unit. Every message the system shows is printed
-// on stderr as "Vennix: <text>"; a question is answered with Cancel.
+// and work with the simulated unit or a real one. Every message the system shows
+// is printed on stderr as "Vennix: <text>".
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "platform/MessageBox.h"
+#include "serial/PortDevices.h"
 
 namespace {
 const CliCommand kCommands[] = {
@@ -16,18 +16,45 @@ const CliCommand kCommands[] = {
      "convert an S2 file into tmp.txt and tmp.bin in the current directory",
      "  --password TEXT   end protection mode first (the records in 0xF9E1..0xFDFE are kept)\n",
      RunImageCommand},
+    {"flash",
+     "[--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]\n"
+     "        [--password TEXT] [FILE.s2]",
+     "flash the unit on the selected port with tmp.bin of the current directory;\n"
+     "      with FILE.s2, first convert it as the image command does",
+     "  --normal          \"Flash on normal\" (default): a second handshake run if the\n"
+     "                    first gets no exact \"ACK\"\n"
+     "  --error           \"Flash on error\": one handshake run\n"
+     "  --port COM1|COM2  the port (default COM1)\n"
+     "  --baud RATE       handshake rate 9600, 2400 or 1200 (default 2400); the data\n"
+     "                    always goes at 9600\n"
+     "  --password TEXT   end protection mode before converting FILE.s2\n"
+     "  Ctrl+C            during the transfer: STOP (answered OK); during the\n"
+     "                    handshake: end the command\n",
+     RunFlashCommand},
 };
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: vennix-cli COMMAND [OPTIONS] [ARGS]\n       vennix-cli --help\n\n"
-               "commands:\n",
+    std::fputs("usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
+               "       vennix-cli --help\n\n"
+               "options of every command:\n",
                to);
+    std::fputs(kPortOptionsHelp, to);
+    std::fputs("\ncommands:\n", to);
     for (const CliCommand& c : kCommands) {
         std::fprintf(to, "  %s %s\n      %s\n", c.m_name, c.m_synopsis, c.m_description);
         if (c.m_options[0])
-            std::fprintf(to, "    options:\n  %s", c.m_options);
+            std::fprintf(to, "    options:\n%s", c.m_options);
     }
-    std::fputs("\nExit status: 0 on success, 1 on failure.\n", to);
+    std::fputs("\nexit status:\n"
+               "  0  success (flash: only after \"Transmittance completed!\")\n"
+               "  1  image: any failure\n"
+               "  2  bad command line, or a wrong --password\n"
+               "  3  flash: a file failure (the S2 file, tmp.bin, Recv.txt)\n"
+               "  4  flash: the port could not be opened\n"
+               "  5  flash: the handshake failed (no exact \"ACK\")\n"
+               "  6  flash: the transfer failed (time-out, feedback error, log failure)\n"
+               "  7  flash: stopped by the user\n",
+               to);
 }
 } // namespace
 
@@ -35,22 +62,26 @@ int main(int argc, char** argv) {
     StderrPrompter prompter(IDCANCEL);
     ScopedPrompter installed(prompter);
 
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return 1;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    if (!ParsePortOptions(args, error)) {
+        std::fprintf(stderr, "vennix-cli: %s\n", error.c_str());
+        return kExitUsage;
     }
-    const std::string name = argv[1];
+    if (args.empty()) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const std::string name = args.front();
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
-        return 0;
+        return kExitOk;
     }
     for (const CliCommand& c : kCommands) {
-        if (name == c.m_name) {
-            const std::vector<std::string> args(argv + 2, argv + argc);
-            return c.m_run(args, std::cout);
-        }
+        if (name == c.m_name)
+            return c.m_run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
     }
     std::fprintf(stderr, "vennix-cli: unknown command '%s'\n\n", name.c_str());
     PrintUsage(stderr);
-    return 1;
+    return kExitUsage;
 }

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-// Every packet begins with a 7-byte header: packet length N + 7 (2 bytes), address
-// bits 23-16 (1), address bits 15-0 (2), data length N (2); big-endian. N <= 512.
-inline constexpr int kPacketHeaderSize = 7;
-inline constexpr int kMaxPacketData = 512;
+#include "image/ImageBlock.h" // the packet layout: kPacketHeaderSize, kMaxBlockLength
+
+// The most data bytes one packet carries.
+inline constexpr int kMaxPacketData = kMaxBlockLength;
 
 // "KX64\r", no terminating zero on the wire.
 inline constexpr std::array<std::uint8_t, 5> kEntryCommand{'K', 'X', '6', '4', '\r'};
