@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "flash/FlashTestSupport.h"
 #include "image/ProtectFilter.h"
+#include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/Resource.h"
 #include "platform/ScriptedPrompter.h"
@@ -117,6 +120,64 @@ TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
     EXPECT_EQ(m_prompter.m_messages.back().text, "Error password!");
     EXPECT_EQ(m_protectionOn, 1);
     EXPECT_EQ(g_protectFilter, 0);
+}
+
+} // namespace
+
+namespace {
+
+// An open after the password keeps the window's records; the image built before it
+// stays as it was, and starting the mode again does not filter them again.
+class ProtectionOpenTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        g_protectFilter = 1;
+        const std::string data(64, 'A'); // 32 bytes
+        std::ofstream("fw.s2") << "S00600004844521B\n"
+                               << "S2240080" << "00" << data << "00\n"
+                               << "S22400FA" << "00" << data << "00\n"
+                               << "S804008000FB\n";
+    }
+    void TearDown() override {
+        g_protectFilter = 1;
+        TempDirTest::TearDown();
+    }
+    std::vector<int> Addresses() const {
+        std::vector<int> a;
+        for (const ImageBlock& b : m_doc.m_blocks)
+            a.push_back(b.m_address);
+        return a;
+    }
+
+    VirtualClock m_clock;
+    HeadlessHost m_host{m_clock};
+    ScopedDialogHost m_installedHost{m_host};
+    ScriptedPrompter m_prompter;
+    ScopedPrompter m_installedPrompter{m_prompter};
+    CPasswordDlg m_dlg;
+    CVennixDoc m_doc;
+};
+
+TEST_F(ProtectionOpenTest, ThePasswordActsAtTheNextOpenOnly) {
+    int protectionOn = 1;
+    ASSERT_TRUE(m_doc.OnOpenDocument("fw.s2"));
+    EXPECT_EQ(Addresses(), std::vector<int>{0x8000});
+
+    m_host.After(0, [this] {
+        m_host.Type(IDC_PASSWORD, "TAVRIK");
+        m_host.Click(IDC_STOP);
+    });
+    RunProtectionCommand(protectionOn, m_dlg);
+    EXPECT_EQ(Addresses(), std::vector<int>{0x8000}); // not rebuilt
+    ASSERT_TRUE(m_doc.OnOpenDocument("fw.s2"));
+    EXPECT_EQ(Addresses(), (std::vector<int>{0x8000, 0xFA00}));
+
+    m_prompter.Answer({IDOK});
+    RunProtectionCommand(protectionOn, m_dlg); // the mode is on again ...
+    EXPECT_EQ(protectionOn, 1);
+    ASSERT_TRUE(m_doc.OnOpenDocument("fw.s2"));
+    EXPECT_EQ(Addresses(), (std::vector<int>{0x8000, 0xFA00})); // ... the filter is not
 }
 
 } // namespace
