@@ -96,5 +96,7 @@ std::string CheckImageInput(const std::uint8_t* data, std::size_t size) {
         }
     }
     g_protectFilter = saved;
+    for (const char* name : {"fuzz-input.s2", kTxtImageName, kBinImageName})
+        ::unlink(name);
     return problem;
 }

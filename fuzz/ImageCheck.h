@@ -13,5 +13,6 @@
 // multiple of 64 up to 512), tmp.txt has one matching line per packet and the
 // image holds the kept records' data bytes plus less than 64 fill bytes per
 // packet; on failure exactly one known message was shown and tmp.bin is not
-// there. Returns "" when all holds, else what went wrong.
+// there. The three files are removed afterwards. Returns "" when all holds, else
+// what went wrong.
 std::string CheckImageInput(const std::uint8_t* data, std::size_t size);

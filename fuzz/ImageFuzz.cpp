@@ -1,22 +1,11 @@
 // libFuzzer target: the S2 reader, the image builder and both image writers, fed
-// with arbitrary file contents. Runs in a private temporary directory, where the
-// image files are written.
-#include <stdlib.h>
-#include <unistd.h>
-
+// with arbitrary file contents. It writes its input and the image files in the
+// current directory: run it from a scratch directory (scripts/fuzz does).
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/ImageCheck.h"
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/vennix-fuzz-XXXXXX";
-    if (!::mkdtemp(dir) || ::chdir(dir) != 0) {
-        std::perror("vennix image fuzz: temporary directory");
-        std::abort();
-    }
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string problem = CheckImageInput(data, size);
