@@ -1,6 +1,9 @@
 // The packet image files: both formats byte for byte, and the open sequence's
 // failure paths (earlier files stay whole).
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -202,6 +205,64 @@ TEST_F(OpenFailureTest, BinWriteFailsPartWay) {
     EXPECT_EQ(ReadFile("tmp.bin"), "earlier bin");
     EXPECT_TRUE(ReadFile("tmp.txt").starts_with("0207-00-8000-0200-"));
     EXPECT_TRUE(Leftovers(m_cwd.Dir()).empty());
+}
+
+// A directory nobody may write in: read-only for a user; immutable for root, whom
+// permissions do not stop. Undone at the end so that the directory can be removed.
+class UnwritableDirectory {
+  public:
+    explicit UnwritableDirectory(const char* path) : m_path(path) {
+        if (::geteuid() != 0) {
+            m_ok = ::chmod(path, 0555) == 0;
+            return;
+        }
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_ok = m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~UnwritableDirectory() {
+        if (!m_immutable) {
+            ::chmod(m_path, 0755);
+            return;
+        }
+        const int fd = ::open(m_path, O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool m_ok = false;
+
+  private:
+    const char* m_path;
+    bool m_immutable = false;
+};
+
+TEST_F(OpenFailureTest, UnwritableDirectory) {
+    std::filesystem::create_directory("ro");
+    WriteFile("ro/tmp.txt", "earlier txt\n");
+    WriteFile("ro/tmp.bin", "earlier bin");
+    const auto good = std::filesystem::absolute("good.s2").string();
+    UnwritableDirectory locked("ro");
+    if (!locked.m_ok)
+        GTEST_SKIP() << "cannot make a directory unwritable here";
+    std::filesystem::current_path("ro");
+    const BOOL opened = m_doc.OnOpenDocument(good);
+    std::filesystem::current_path(m_cwd.Dir());
+    EXPECT_EQ(opened, FALSE);
+    EXPECT_EQ(m_prompter.m_messages,
+              (std::vector<ScriptedPrompter::Message>{{"Write TXT data error!", MB_OK}}));
+    EXPECT_EQ(ReadFile("ro/tmp.txt"), "earlier txt\n");
+    EXPECT_EQ(ReadFile("ro/tmp.bin"), "earlier bin");
+    EXPECT_TRUE(Leftovers(m_cwd.Dir() / "ro").empty());
 }
 
 TEST_F(OpenFailureTest, FileInTheWayOfTheRename) {
