@@ -1,135 +1,30 @@
 // End to end: the handshake and transfer dialogs on the real clock, through the real
 // SerialPort, against vennix-unit-sim on a pseudo-terminal. The unit's memory, saved
 // by the simulator as S-records, must equal the image that was sent.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "UnitSim.h"
 #include "flash/HandshakeDlg.h"
 #include "flash/TransferDlg.h"
 #include "flash/VennixView.h"
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
 #include "platform/ScriptedPrompter.h"
-#include "platform/UniqueFd.h"
 #include "serial/PortDevices.h"
 #include "serial/SerialPort.h"
-
-extern char** environ;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Clock = std::chrono::steady_clock;
-
-// vennix-unit-sim as a child process: started with its options, its first stdout
-// line (the pty's slave path) read with a deadline; stopped and reaped at the end.
-class UnitSim {
-  public:
-    explicit UnitSim(std::vector<std::string> options) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        UniqueFd readEnd(fds[0]);
-        UniqueFd writeEnd(fds[1]);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-        std::vector<std::string> args{VENNIX_UNIT_SIM};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, VENNIX_UNIT_SIM, &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-        writeEnd.Reset();
-        m_out = std::move(readEnd);
-        if (m_pid > 0)
-            m_slave = ReadLine(std::chrono::seconds(10));
-    }
-    ~UnitSim() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    UnitSim(const UnitSim&) = delete;
-    UnitSim& operator=(const UnitSim&) = delete;
-
-    const std::string& SlavePath() const { return m_slave; }
-
-    // Waits (up to `limit`) for the simulator to end; its exit status, or -1.
-    int Wait(std::chrono::milliseconds limit) {
-        // Its stdout closes when it exits: wait for the end of the stream.
-        const auto deadline = Clock::now() + limit;
-        char buffer[256];
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return -1;
-            pollfd pfd{m_out.Get(), POLLIN, 0};
-            const int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
-            if (rc < 0 && errno == EINTR)
-                continue;
-            if (rc <= 0)
-                return -1;
-            const ssize_t n = ::read(m_out.Get(), buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            if (n < 0 && errno != EINTR && errno != EAGAIN)
-                return -1;
-        }
-        int status = 0;
-        if (::waitpid(m_pid, &status, 0) != m_pid)
-            return -1;
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    std::string ReadLine(std::chrono::milliseconds limit) {
-        const auto deadline = Clock::now() + limit;
-        std::string line;
-        char c = 0;
-        while (Clock::now() < deadline) {
-            pollfd pfd{m_out.Get(), POLLIN, 0};
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) <= 0)
-                continue;
-            const ssize_t n = ::read(m_out.Get(), &c, 1);
-            if (n <= 0)
-                break;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return {};
-    }
-
-    pid_t m_pid = -1;
-    UniqueFd m_out;
-    std::string m_slave;
-};
 
 Bytes Packet(std::uint32_t address, int n, std::uint8_t seed) {
     Bytes p{static_cast<std::uint8_t>((n + 7) >> 8),
@@ -147,25 +42,6 @@ Bytes Packet(std::uint32_t address, int n, std::uint8_t seed) {
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The bytes of the S2 records of an S-record file, by address.
-std::map<std::uint32_t, std::uint8_t> ReadS2Memory(const std::string& path) {
-    std::map<std::uint32_t, std::uint8_t> memory;
-    std::ifstream in(path);
-    std::string line;
-    auto byteAt = [&line](std::size_t i) {
-        return static_cast<std::uint8_t>(std::stoul(line.substr(2 + 2 * i, 2), nullptr, 16));
-    };
-    while (std::getline(in, line)) {
-        if (line.rfind("S2", 0) != 0)
-            continue;
-        const int count = byteAt(0);
-        const std::uint32_t address = byteAt(1) << 16 | byteAt(2) << 8 | byteAt(3);
-        for (int i = 0; i < count - 4; ++i)
-            memory[address + i] = byteAt(4 + i);
-    }
-    return memory;
 }
 
 class FlashE2eTest : public ::testing::Test {
