@@ -25,6 +25,8 @@ class RecordType {
     operator std::string_view() const { return View(); }
     operator std::string() const { return std::string(View()); }
     std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const char* c_str() const { return m_chars; }
 
     friend bool operator==(const RecordType& a, std::string_view b) { return a.View() == b; }
     friend std::ostream& operator<<(std::ostream& os, const RecordType& t) {
@@ -38,7 +40,7 @@ class RecordType {
         m_chars[1] = m_size > 1 ? text[1] : '\0';
     }
 
-    char m_chars[2] = {};
+    char m_chars[3] = {}; // always ends in a NUL, for c_str()
     unsigned char m_size = 0;
 };
 
