@@ -53,29 +53,29 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
             password = &args[++i];
         } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
             std::fputs(usage, stderr);
-            return 1;
+            return kExitFailure;
         } else if (path.empty()) {
             path = args[i];
         } else {
             std::fputs(usage, stderr);
-            return 1;
+            return kExitFailure;
         }
     }
     if (path.empty()) {
         std::fputs(usage, stderr);
-        return 1;
+        return kExitFailure;
     }
     if (password) {
         // As the protection command: only the exact password ends protection mode.
         if (*password != kPassword) {
             AfxMessageBox("Error password!", MB_ICONSTOP);
-            return 1;
+            return kExitFailure;
         }
         g_protectFilter = 0;
     }
     CVennixDoc doc;
     if (!doc.OnOpenDocument(path))
-        return 1;
+        return kExitFailure;
     PrintSummary(doc, out);
-    return 0;
+    return kExitOk;
 }

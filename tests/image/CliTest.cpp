@@ -49,17 +49,18 @@ TEST(CliTest, Failures) {
         const char* name;
         std::string args;
         std::string err;
+        int exitCode = 1;
     } cases[] = {
         {"wrong password", "image --password tavrik " + kSample, "Vennix: Error password!\n"},
         {"missing file", "image nothing.s2",
          "Vennix: Cannot open file nothing.s2: No such file or directory\n"},
         {"no file", "image", "usage: vennix-cli image [--password TEXT] FILE.s2\n"},
-        {"unknown command", "frobnicate", ""},
+        {"unknown command", "frobnicate", "", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult r = RunCli(c.args);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_EQ(r.out, "");
         if (!c.err.empty()) {
             EXPECT_EQ(r.err, c.err);
