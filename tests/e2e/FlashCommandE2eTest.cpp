@@ -9,11 +9,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,27 @@ Memory ExpectedMemory(const Bytes& image, std::vector<std::uint32_t>& addresses)
     return memory;
 }
 
+// Where the unit's memory first differs from the expected one; empty when equal.
+std::string FirstDifference(const Memory& unit, const Memory& expected) {
+    const auto at = [](const Memory& m, std::uint32_t address) {
+        const auto it = m.find(address);
+        return it == m.end() ? std::string("nothing") : Hex(it->second);
+    };
+    std::set<std::uint32_t> addresses;
+    for (const Memory* m : {&unit, &expected})
+        for (const auto& entry : *m)
+            addresses.insert(entry.first);
+    for (const std::uint32_t address : addresses) {
+        if (at(unit, address) != at(expected, address)) {
+            char where[16];
+            std::snprintf(where, sizeof where, "%06X", static_cast<unsigned>(address));
+            return std::string("at ") + where + " the unit holds " + at(unit, address) +
+                   ", the image " + at(expected, address);
+        }
+    }
+    return {};
+}
+
 // The counts of the simulator's closing summary line.
 std::string Summary(const std::string& report) {
     const auto at = report.find("summary: ");
@@ -175,6 +198,7 @@ struct FlashCase {
     int status;
     std::string messages; // the whole of stderr
     std::string summary;  // the simulator's counts at its end
+    friend void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FlashOutcomeTest : public FlashCommandE2eTest,
@@ -211,8 +235,7 @@ TEST_P(FlashOutcomeTest, ExitStatusMessagesAndUnit) {
         for (int k = 0; k < c.packets; ++k)
             planned.push_back(kFirstAddress + kAddressStep * static_cast<std::uint32_t>(k));
         EXPECT_EQ(addresses, planned);
-        EXPECT_TRUE(ReadS2Memory(Path("memory.s2")) == expected)
-            << "the unit's memory differs from tmp.bin and the vector page";
+        EXPECT_EQ(FirstDifference(ReadS2Memory(Path("memory.s2")), expected), "");
         EXPECT_TRUE(std::filesystem::exists(Path("Recv.txt")));
     }
 }
@@ -298,6 +321,7 @@ struct InterruptCase {
     const char* signalAfter; // the report line that shows the phase has begun
     std::string messages;
     const char* summaryStart;
+    friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class InterruptTest : public FlashCommandE2eTest,
@@ -346,6 +370,7 @@ struct EarlyFailureCase {
     std::vector<std::string> args; // run in the case's directory, which holds fw.s2
     int status;
     ::testing::Matcher<const std::string&> messages;
+    friend void PrintTo(const EarlyFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EarlyFailureTest : public FlashCommandE2eTest,
