@@ -103,8 +103,9 @@ int ExitCode(FlashResult result, bool interrupted) {
         return kExitFile;
     case FlashResult::HandshakeFailed:
         return interrupted ? kExitStopped : kExitHandshake;
+    case FlashResult::None: // Ctrl+C ended the command before the transfer began
+        return interrupted ? kExitStopped : kExitTransfer;
     case FlashResult::TransferFailed:
-    case FlashResult::None:
         break;
     }
     return kExitTransfer;

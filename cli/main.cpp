@@ -47,8 +47,8 @@ void PrintUsage(std::FILE* to) {
     }
     std::fputs("\nexit status:\n"
                "  0  success (flash: only after \"Transmittance completed!\")\n"
-               "  1  image: any failure\n"
-               "  2  bad command line, or a wrong --password\n"
+               "  1  image: any failure (a wrong --password included)\n"
+               "  2  bad command line; flash: a wrong --password\n"
                "  3  flash: a file failure (the S2 file, tmp.bin, Recv.txt)\n"
                "  4  flash: the port could not be opened\n"
                "  5  flash: the handshake failed (no exact \"ACK\")\n"

@@ -88,6 +88,7 @@ CTransferDlg::~CTransferDlg() = default;
 void CTransferDlg::SetView(CVennixView* pView) {
     m_pView = pView;
     m_pLog.reset();
+    m_result = FlashResult::None;
 }
 
 void CTransferDlg::DoDataExchange(CDataExchange* pDX) {

@@ -95,7 +95,7 @@ class CTransferDlg : public CDialog {
     std::string m_strPercent;
 
     // How the last run ended: NoImage when nothing was sent, else TransferFailed,
-    // Stopped or Completed.
+    // Stopped or Completed; None when the run never started.
     FlashResult m_result = FlashResult::None;
 
   protected:
