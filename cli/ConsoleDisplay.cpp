@@ -63,12 +63,13 @@ void ConsoleDisplay::OnText(CDialog& dlg, int controlId, const std::string& text
 }
 
 void ConsoleDisplay::Draw(CDialog& dlg, const std::string& line) {
+    const std::string text = std::string(dlg.Template().caption) + " " + line;
+    // A new run of a dialog first shows what its last run ended with: no news.
+    if (text == m_lastLine)
+        return;
     if (m_lineOwner != &dlg)
         EndLine();
-    const std::string text = std::string(dlg.Template().caption) + " " + line;
     if (m_inPlace) {
-        if (m_lineOpen && text == m_lastLine)
-            return;
         std::fprintf(m_out, "\r\033[K%s", text.c_str());
         m_lineOpen = true;
     } else {
