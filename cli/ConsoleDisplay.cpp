@@ -12,15 +12,15 @@ constexpr int kBarWidth = 40;
 ConsoleDisplay::ConsoleDisplay(std::FILE* out, bool inPlace, int questionAnswer)
     : m_out(out), m_inPlace(inPlace), m_messages(questionAnswer) {}
 
-ConsoleDisplay::~ConsoleDisplay() { EndLine(); }
+ConsoleDisplay::~ConsoleDisplay() {
+    EndLine();
+}
 
 void ConsoleDisplay::Attach(HeadlessHost& host) {
     host.m_onText = [this](CDialog& dlg, int id, const std::string& text) {
         OnText(dlg, id, text);
     };
-    host.m_onProgress = [this](CDialog&, int, const HeadlessHost::Progress& p) {
-        m_progress = p;
-    };
+    host.m_onProgress = [this](CDialog&, int, const HeadlessHost::Progress& p) { m_progress = p; };
 }
 
 void ConsoleDisplay::EndLine() {

@@ -11,7 +11,7 @@
 #include "platform/MessageBox.h"
 
 class ConsoleDisplay : public Prompter {
-public:
+  public:
     // `out` gets the status and progress; it is drawn in place when `inPlace`.
     ConsoleDisplay(std::FILE* out, bool inPlace, int questionAnswer);
     ~ConsoleDisplay() override;
@@ -25,7 +25,7 @@ public:
 
     int Show(const std::string& text, unsigned type) override;
 
-private:
+  private:
     void OnText(CDialog& dlg, int controlId, const std::string& text);
     void Draw(CDialog& dlg, const std::string& line);
 

@@ -20,8 +20,7 @@ inline constexpr std::array<std::uint8_t, 5> EndPacket{0x00, 0x05, 0x45, 0x4F, 0
 inline constexpr int kVectorPagePacketSize = 263;
 
 namespace detail {
-constexpr std::array<std::uint8_t, kVectorPagePacketSize> MakeVectorPagePacket()
-{
+constexpr std::array<std::uint8_t, kVectorPagePacketSize> MakeVectorPagePacket() {
     std::array<std::uint8_t, kVectorPagePacketSize> p{};
     const std::uint8_t header[7] = {0x01, 0x07, 0x00, 0xFF, 0x00, 0x01, 0x00};
     for (int i = 0; i < 7; ++i)

@@ -17,7 +17,9 @@ constexpr int kMaxOpenRetries = 6000;
 
 CVennixView::CVennixView() = default;
 
-CVennixView::~CVennixView() { m_port.Close(); }
+CVennixView::~CVennixView() {
+    m_port.Close();
+}
 
 bool CVennixView::OnCommand(int id) {
     switch (id) {
@@ -89,7 +91,9 @@ void CVennixView::OnFlashError() {
         StartTransfer();
 }
 
-void CVennixView::OnProtection() { RunProtectionCommand(m_protectionOn, m_passwordDlg); }
+void CVennixView::OnProtection() {
+    RunProtectionCommand(m_protectionOn, m_passwordDlg);
+}
 
 void CVennixView::OnTogglePort() {
     m_portIndex = static_cast<std::uint8_t>(1 - m_portIndex);
@@ -105,12 +109,22 @@ void CVennixView::SelectBaud(std::uint8_t baudIndex, int& mark) {
     }
 }
 
-void CVennixView::OnBaud9600() { SelectBaud(kBaud9600, m_check9600); }
-void CVennixView::OnBaud2400() { SelectBaud(kBaud2400, m_check2400); }
-void CVennixView::OnBaud1200() { SelectBaud(kBaud1200, m_check1200); }
+void CVennixView::OnBaud9600() {
+    SelectBaud(kBaud9600, m_check9600);
+}
+void CVennixView::OnBaud2400() {
+    SelectBaud(kBaud2400, m_check2400);
+}
+void CVennixView::OnBaud1200() {
+    SelectBaud(kBaud1200, m_check1200);
+}
 
-void CVennixView::OnUpdateFlash(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }
-void CVennixView::OnUpdateProtection(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_protectionOn); }
+void CVennixView::OnUpdateFlash(CCmdUI* pCmdUI) {
+    pCmdUI->Enable(TRUE);
+}
+void CVennixView::OnUpdateProtection(CCmdUI* pCmdUI) {
+    pCmdUI->SetCheck(m_protectionOn);
+}
 
 void CVennixView::OnUpdateCom1(CCmdUI* pCmdUI) {
     pCmdUI->Enable(TRUE);
@@ -144,9 +158,8 @@ BOOL CVennixView::OpenPortAt(int baudIndex) {
         // lets the next one succeed.
         Port().Close();
         if (++retries > kMaxOpenRetries) {
-            AfxMessageBox(m_portIndex == 0
-                              ? "Fail to open communication port 1! Please try again."
-                              : "Fail to open communication port 2! Please try again.",
+            AfxMessageBox(m_portIndex == 0 ? "Fail to open communication port 1! Please try again."
+                                           : "Fail to open communication port 2! Please try again.",
                           MB_OK);
             m_lastResult = FlashResult::PortFailed;
             return FALSE;
@@ -155,7 +168,9 @@ BOOL CVennixView::OpenPortAt(int baudIndex) {
     return TRUE;
 }
 
-BOOL CVennixView::OpenPortWithRetry() { return OpenPortAt(m_baudIndex); }
+BOOL CVennixView::OpenPortWithRetry() {
+    return OpenPortAt(m_baudIndex);
+}
 
 void CVennixView::RunHandshake() {
     m_handshakeDlg.SetView(this);

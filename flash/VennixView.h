@@ -19,7 +19,6 @@
 #include "serial/PortIo.h"
 #include "serial/SerialPort.h"
 
-
 class CVennixView {
   public:
     CVennixView();

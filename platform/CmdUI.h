@@ -6,11 +6,8 @@
 #include "platform/Types.h"
 
 class CCmdUI {
-public:
-    void Enable(BOOL bOn = TRUE)
-    {
-        m_enabled = bOn != FALSE;
-    }
+  public:
+    void Enable(BOOL bOn = TRUE) { m_enabled = bOn != FALSE; }
     void SetCheck(int nCheck = 1) { m_check = nCheck; }
 
     bool m_enabled = true;

@@ -3,8 +3,7 @@
 #include "platform/DialogHost.h"
 #include "platform/MessageBox.h"
 
-void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value)
-{
+void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value) {
     DialogHost& host = GetDialogHost();
     if (pDX->m_bSaveAndValidate)
         value = host.GetText(*pDX->m_pDlgWnd, nIDC);
@@ -12,35 +11,30 @@ void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value)
         host.SetText(*pDX->m_pDlgWnd, nIDC, value);
 }
 
-void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& control)
-{
+void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& control) {
     control.m_pDlg = pDX->m_pDlgWnd;
     control.m_id = nIDC;
 }
 
-void CProgressCtrl::SetRange(int lower, int upper)
-{
+void CProgressCtrl::SetRange(int lower, int upper) {
     m_lower = lower;
     m_upper = upper;
     Show();
 }
 
-void CProgressCtrl::SetPos(int pos)
-{
+void CProgressCtrl::SetPos(int pos) {
     m_pos = pos;
     Show();
 }
 
-void CProgressCtrl::Show() const
-{
+void CProgressCtrl::Show() const {
     if (m_pDlg && m_pDlg->IsRunning())
         GetDialogHost().SetProgress(*m_pDlg, m_id, m_lower, m_upper, m_pos);
 }
 
 CDialog::~CDialog() = default;
 
-int CDialog::DoModal()
-{
+int CDialog::DoModal() {
     m_bRunning = true;
     m_result = IDCANCEL;
     GetDialogHost().RunModal(*this);
@@ -48,24 +42,23 @@ int CDialog::DoModal()
     return m_result;
 }
 
-BOOL CDialog::OnInitDialog()
-{
+BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
     return TRUE;
 }
 
 void CDialog::OnTimer(unsigned) {}
 
-void CDialog::OnOK()
-{
+void CDialog::OnOK() {
     UpdateData(TRUE);
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
 
-BOOL CDialog::OnCommand(int nID)
-{
+BOOL CDialog::OnCommand(int nID) {
     if (nID == IDOK)
         OnOK();
     else if (nID == IDCANCEL)
@@ -77,15 +70,13 @@ BOOL CDialog::OnCommand(int nID)
 
 void CDialog::DoDataExchange(CDataExchange*) {}
 
-BOOL CDialog::UpdateData(BOOL bSaveAndValidate)
-{
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
     CDataExchange dx(*this, bSaveAndValidate);
     DoDataExchange(&dx);
     return TRUE;
 }
 
-void CDialog::EndDialog(int result)
-{
+void CDialog::EndDialog(int result) {
     if (!m_bRunning)
         return;
     m_result = result;
@@ -93,15 +84,13 @@ void CDialog::EndDialog(int result)
     GetDialogHost().DialogEnded(*this);
 }
 
-unsigned CDialog::SetTimer(unsigned id, unsigned elapseMs)
-{
+unsigned CDialog::SetTimer(unsigned id, unsigned elapseMs) {
     if (m_bRunning)
         GetDialogHost().SetTimer(*this, id, elapseMs);
     return id;
 }
 
-BOOL CDialog::KillTimer(unsigned id)
-{
+BOOL CDialog::KillTimer(unsigned id) {
     GetDialogHost().KillTimer(*this, id);
     return TRUE;
 }

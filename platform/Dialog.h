@@ -33,11 +33,9 @@ class CDialog;
 class CProgressCtrl;
 
 class CDataExchange {
-public:
+  public:
     CDataExchange(CDialog& dlg, BOOL bSaveAndValidate)
-        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(&dlg)
-    {
-    }
+        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(&dlg) {}
     BOOL m_bSaveAndValidate; // TRUE: controls -> members; FALSE: members -> controls
     CDialog* m_pDlgWnd;
 };
@@ -48,14 +46,14 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CProgressCtrl& control);
 // The progress bar: range and position as the dialog set them; a host that shows
 // the dialog is told of every change.
 class CProgressCtrl {
-public:
+  public:
     void SetRange(int lower, int upper);
     void SetPos(int pos);
     int GetPos() const { return m_pos; }
     int GetLower() const { return m_lower; }
     int GetUpper() const { return m_upper; }
 
-private:
+  private:
     friend void DDX_Control(CDataExchange*, int, CProgressCtrl&);
     void Show() const;
     CDialog* m_pDlg = nullptr;
@@ -66,7 +64,7 @@ private:
 };
 
 class CDialog {
-public:
+  public:
     explicit CDialog(const DialogTemplate& tmpl) : m_template(tmpl) {}
     virtual ~CDialog();
     CDialog(const CDialog&) = delete;
@@ -100,7 +98,7 @@ public:
     bool IsRunning() const { return m_bRunning; }
     const DialogTemplate& Template() const { return m_template; }
 
-private:
+  private:
     const DialogTemplate& m_template;
     bool m_bRunning = false;
     int m_result = 0;

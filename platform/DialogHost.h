@@ -9,7 +9,7 @@
 class CDialog;
 
 class DialogHost {
-public:
+  public:
     virtual ~DialogHost() = default;
     // Calls dlg.OnInitDialog(), then delivers dlg's timers until it has ended.
     virtual void RunModal(CDialog& dlg) = 0;
@@ -28,12 +28,12 @@ DialogHost& GetDialogHost();
 DialogHost* SetDialogHost(DialogHost* host);
 
 class ScopedDialogHost {
-public:
+  public:
     explicit ScopedDialogHost(DialogHost& host) : m_previous(SetDialogHost(&host)) {}
     ~ScopedDialogHost() { SetDialogHost(m_previous); }
     ScopedDialogHost(const ScopedDialogHost&) = delete;
     ScopedDialogHost& operator=(const ScopedDialogHost&) = delete;
 
-private:
+  private:
     DialogHost* m_previous;
 };

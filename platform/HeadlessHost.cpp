@@ -17,28 +17,24 @@ namespace {
 constexpr std::int64_t kForever = INT64_MAX;
 }
 
-bool VirtualClock::WaitUntil(std::int64_t dueUs)
-{
+bool VirtualClock::WaitUntil(std::int64_t dueUs) {
     if (dueUs == kForever)
         throw std::logic_error("a modal dialog waits with nothing scheduled (it would hang)");
     m_nowUs = std::max(m_nowUs, dueUs);
     return true;
 }
 
-RealClock::RealClock() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
-{
+RealClock::RealClock() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (!m_wake.Valid())
         throw std::runtime_error("eventfd failed");
 }
 
-std::int64_t RealClock::NowUs() const
-{
+std::int64_t RealClock::NowUs() const {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool RealClock::WaitUntil(std::int64_t dueUs)
-{
+bool RealClock::WaitUntil(std::int64_t dueUs) {
     for (;;) {
         const std::int64_t now = NowUs();
         if (dueUs != kForever && now >= dueUs)
@@ -63,14 +59,12 @@ bool RealClock::WaitUntil(std::int64_t dueUs)
     }
 }
 
-void RealClock::Interrupt() const
-{
+void RealClock::Interrupt() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
 }
 
-void HeadlessHost::RunModal(CDialog& dlg)
-{
+void HeadlessHost::RunModal(CDialog& dlg) {
     if (m_aborted) {
         dlg.EndDialog(IDCANCEL);
         return;
@@ -79,8 +73,7 @@ void HeadlessHost::RunModal(CDialog& dlg)
     struct Pop {
         HeadlessHost& host;
         CDialog& dlg;
-        ~Pop()
-        {
+        ~Pop() {
             host.DialogEnded(dlg);
             host.m_stack.pop_back();
         }
@@ -89,8 +82,7 @@ void HeadlessHost::RunModal(CDialog& dlg)
     Pump(&dlg, kForever);
 }
 
-void HeadlessHost::Pump(CDialog* modal, std::int64_t limitUs)
-{
+void HeadlessHost::Pump(CDialog* modal, std::int64_t limitUs) {
     for (;;) {
         if (modal) {
             if (!modal->IsRunning())
@@ -124,8 +116,7 @@ void HeadlessHost::Pump(CDialog* modal, std::int64_t limitUs)
     }
 }
 
-std::vector<HeadlessHost::Entry>::iterator HeadlessHost::NextDue()
-{
+std::vector<HeadlessHost::Entry>::iterator HeadlessHost::NextDue() {
     auto best = m_entries.end();
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->dlg && !it->dlg->IsRunning())
@@ -137,67 +128,61 @@ std::vector<HeadlessHost::Entry>::iterator HeadlessHost::NextDue()
     return best;
 }
 
-void HeadlessHost::SetTimer(CDialog& dlg, unsigned id, unsigned elapseMs)
-{
+void HeadlessHost::SetTimer(CDialog& dlg, unsigned id, unsigned elapseMs) {
     KillTimer(dlg, id);
     const std::int64_t period = std::int64_t{elapseMs} * 1000;
     m_entries.push_back({&dlg, id, period, m_clock.NowUs() + period, ++m_seq, {}});
 }
 
-void HeadlessHost::KillTimer(CDialog& dlg, unsigned id)
-{
+void HeadlessHost::KillTimer(CDialog& dlg, unsigned id) {
     std::erase_if(m_entries, [&](const Entry& e) { return e.dlg == &dlg && e.id == id; });
 }
 
-void HeadlessHost::DialogEnded(CDialog& dlg)
-{
+void HeadlessHost::DialogEnded(CDialog& dlg) {
     std::erase_if(m_entries, [&](const Entry& e) { return e.dlg == &dlg; });
 }
 
-std::string HeadlessHost::GetText(CDialog&, int controlId) { return Text(controlId); }
+std::string HeadlessHost::GetText(CDialog&, int controlId) {
+    return Text(controlId);
+}
 
-void HeadlessHost::SetText(CDialog& dlg, int controlId, const std::string& text)
-{
+void HeadlessHost::SetText(CDialog& dlg, int controlId, const std::string& text) {
     m_texts[controlId] = text;
     if (m_onText)
         m_onText(dlg, controlId, text);
 }
 
-void HeadlessHost::SetProgress(CDialog& dlg, int controlId, int lower, int upper, int pos)
-{
+void HeadlessHost::SetProgress(CDialog& dlg, int controlId, int lower, int upper, int pos) {
     Progress& p = m_progress[controlId];
     p = {lower, upper, pos};
     if (m_onProgress)
         m_onProgress(dlg, controlId, p);
 }
 
-void HeadlessHost::After(std::int64_t ms, std::function<void()> action)
-{
+void HeadlessHost::After(std::int64_t ms, std::function<void()> action) {
     m_entries.push_back({nullptr, 0, 0, m_clock.NowUs() + ms * 1000, ++m_seq, std::move(action)});
 }
 
-void HeadlessHost::Click(int controlId)
-{
+void HeadlessHost::Click(int controlId) {
     if (CDialog* dlg = Current(); dlg && dlg->IsRunning())
         dlg->OnCommand(controlId);
 }
 
-void HeadlessHost::Escape()
-{
+void HeadlessHost::Escape() {
     if (CDialog* dlg = Current(); dlg && dlg->IsRunning())
         dlg->OnCancel();
 }
 
-void HeadlessHost::Advance(std::int64_t ms) { Pump(nullptr, m_clock.NowUs() + ms * 1000); }
+void HeadlessHost::Advance(std::int64_t ms) {
+    Pump(nullptr, m_clock.NowUs() + ms * 1000);
+}
 
-std::string HeadlessHost::Text(int controlId) const
-{
+std::string HeadlessHost::Text(int controlId) const {
     auto it = m_texts.find(controlId);
     return it == m_texts.end() ? std::string() : it->second;
 }
 
-HeadlessHost::Progress HeadlessHost::ProgressOf(int controlId) const
-{
+HeadlessHost::Progress HeadlessHost::ProgressOf(int controlId) const {
     auto it = m_progress.find(controlId);
     return it == m_progress.end() ? Progress{} : it->second;
 }
@@ -206,8 +191,7 @@ namespace {
 DialogHost* g_host = nullptr;
 }
 
-DialogHost& GetDialogHost()
-{
+DialogHost& GetDialogHost() {
     if (g_host)
         return *g_host;
     static RealClock clock;
@@ -215,8 +199,7 @@ DialogHost& GetDialogHost()
     return host;
 }
 
-DialogHost* SetDialogHost(DialogHost* host)
-{
+DialogHost* SetDialogHost(DialogHost* host) {
     DialogHost* previous = g_host;
     g_host = host;
     return previous;

@@ -18,7 +18,7 @@
 #include "platform/UniqueFd.h"
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::int64_t NowUs() const = 0;
     // Waits until `dueUs` (or for ever when dueUs is INT64_MAX); false when the wait
@@ -27,28 +27,28 @@ public:
 };
 
 class VirtualClock : public Clock {
-public:
+  public:
     std::int64_t NowUs() const override { return m_nowUs; }
     bool WaitUntil(std::int64_t dueUs) override;
 
-private:
+  private:
     std::int64_t m_nowUs = 0;
 };
 
 class RealClock : public Clock {
-public:
+  public:
     RealClock();
     std::int64_t NowUs() const override;
     bool WaitUntil(std::int64_t dueUs) override;
     // Async-signal-safe: wakes the current (or next) wait, which then returns false.
     void Interrupt() const;
 
-private:
+  private:
     UniqueFd m_wake; // eventfd
 };
 
 class HeadlessHost : public DialogHost {
-public:
+  public:
     struct Progress {
         int lower = 0;
         int upper = 100;
@@ -94,7 +94,7 @@ public:
     // Called in the loop when the clock's wait was interrupted (Ctrl+C).
     std::function<void(CDialog&)> m_onInterrupt;
 
-private:
+  private:
     struct Entry {
         CDialog* dlg; // nullptr for an action
         unsigned id;

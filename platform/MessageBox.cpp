@@ -7,21 +7,18 @@ StderrPrompter g_defaultPrompter;
 Prompter* g_prompter = nullptr;
 } // namespace
 
-int AfxMessageBox(const std::string& text, unsigned type)
-{
+int AfxMessageBox(const std::string& text, unsigned type) {
     Prompter* p = g_prompter ? g_prompter : &g_defaultPrompter;
     return p->Show(text, type);
 }
 
-Prompter* SetPrompter(Prompter* prompter)
-{
+Prompter* SetPrompter(Prompter* prompter) {
     Prompter* previous = g_prompter;
     g_prompter = prompter;
     return previous;
 }
 
-int StderrPrompter::Show(const std::string& text, unsigned type)
-{
+int StderrPrompter::Show(const std::string& text, unsigned type) {
     std::fprintf(stderr, "%s: %s\n", kAppCaption, text.c_str());
     std::fflush(stderr);
     return (type & 0x0F) == MB_OKCANCEL ? m_questionAnswer : IDOK;

@@ -20,7 +20,7 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr const char* kAppCaption = "Vennix";
 
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // Shows `text` with the buttons and icon of `type`; returns IDOK or IDCANCEL.
     virtual int Show(const std::string& text, unsigned type) = 0;
@@ -35,24 +35,24 @@ Prompter* SetPrompter(Prompter* prompter);
 
 // Installs a prompter for the lifetime of the object.
 class ScopedPrompter {
-public:
+  public:
     explicit ScopedPrompter(Prompter& prompter) : m_previous(SetPrompter(&prompter)) {}
     ~ScopedPrompter() { SetPrompter(m_previous); }
     ScopedPrompter(const ScopedPrompter&) = delete;
     ScopedPrompter& operator=(const ScopedPrompter&) = delete;
 
-private:
+  private:
     Prompter* m_previous;
 };
 
 // The command line's prompter: prints "Vennix: <text>" on stderr and answers
 // questions with a fixed answer.
 class StderrPrompter : public Prompter {
-public:
+  public:
     explicit StderrPrompter(int questionAnswer = IDCANCEL) : m_questionAnswer(questionAnswer) {}
     int Show(const std::string& text, unsigned type) override;
     void SetQuestionAnswer(int answer) { m_questionAnswer = answer; }
 
-private:
+  private:
     int m_questionAnswer;
 };

@@ -11,15 +11,14 @@
 #include "platform/MessageBox.h"
 
 class ScriptedPrompter : public Prompter {
-public:
+  public:
     struct Message {
         std::string text;
         unsigned type;
         bool operator==(const Message&) const = default;
     };
 
-    int Show(const std::string& text, unsigned type) override
-    {
+    int Show(const std::string& text, unsigned type) override {
         m_messages.push_back({text, type});
         if (m_onShow)
             m_onShow(m_messages.back());
@@ -35,8 +34,7 @@ public:
     // Answers for the coming questions, in order; afterwards m_defaultAnswer.
     void Answer(std::initializer_list<int> answers) { m_answers.insert(m_answers.end(), answers); }
 
-    std::vector<std::string> Texts() const
-    {
+    std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const auto& m : m_messages)
             texts.push_back(m.text);

@@ -6,13 +6,12 @@
 #include <utility>
 
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : m_fd(fd) {}
     ~UniqueFd() { Reset(); }
     UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
         if (this != &other) {
             Reset();
             m_fd = std::exchange(other.m_fd, -1);
@@ -26,8 +25,7 @@ public:
     bool Valid() const { return m_fd >= 0; }
     int Release() { return std::exchange(m_fd, -1); }
     // Closes the descriptor; returns close()'s result (0 when there was none).
-    int Reset(int fd = -1)
-    {
+    int Reset(int fd = -1) {
         int rc = 0;
         if (m_fd >= 0)
             rc = ::close(m_fd);
@@ -35,6 +33,6 @@ public:
         return rc;
     }
 
-private:
+  private:
     int m_fd = -1;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 class PortIo {
-public:
+  public:
     virtual ~PortIo() = default;
     // Drops every received byte not yet read.
     virtual void ResetReceive() = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class PortDevice : public PortIo {
-public:
+  public:
     // Opens with indices into the settings tables; 1 on success, 0 on any failure.
     virtual int Open(int port, int baud, int parity, int byteSize, int stopBits) = 0;
     // Stops the reader and releases the device; safe in any state.
