@@ -5,23 +5,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "UnitSim.h"
 #include "flash/Packets.h"
+#include "support/Bytes.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -30,7 +30,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using Bytes = std::vector<std::uint8_t>;
 using Memory = std::map<std::uint32_t, std::uint8_t>;
 
 // Bounds on every wait, far above what a run needs (a handshake takes 2 s, a packet
@@ -77,12 +76,7 @@ void WriteS2File(const std::filesystem::path& path, int packets, std::uint8_t se
         text += SRecord("S2", record);
     }
     text += SRecord("S8", {0x00, 0x00, 0x00});
-    std::ofstream(path) << text;
-}
-
-Bytes ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    WriteFile(path, text);
 }
 
 // The memory a flash of `image` (tmp.bin) leaves in the unit: the vector page, then
@@ -143,34 +137,17 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
 class FlashCommandE2eTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vennix-cli-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string Path(const std::string& name) const { return m_dir / name; }
 
     // Starts `vennix-cli flash args...` in the case's directory.
     std::unique_ptr<ChildProcess> StartFlash(const std::vector<std::string>& args) const {
         std::vector<std::string> argv{VENNIX_CLI, "flash"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<ChildProcess>(argv, m_dir.string());
+        return std::make_unique<ChildProcess>(argv, m_dir.Path().string());
     }
-    CliResult Flash(const std::vector<std::string>& args) const {
+    ProcessResult Flash(const std::vector<std::string>& args) const {
         const auto cli = StartFlash(args);
         EXPECT_TRUE(cli->Started());
         const int status = cli->Wait(kFlashLimit);
@@ -185,7 +162,7 @@ class FlashCommandE2eTest : public ::testing::Test {
         return std::make_unique<UnitSim>(options);
     }
 
-    std::filesystem::path m_dir;
+    TempDir m_dir;
 };
 
 // One flash against a unit with a fault (or none): the exit status, the messages, the
@@ -213,7 +190,7 @@ TEST_P(FlashOutcomeTest, ExitStatusMessagesAndUnit) {
     std::vector<std::string> args{"--com1", sim->SlavePath()};
     args.insert(args.end(), c.cliOptions.begin(), c.cliOptions.end());
     args.push_back("fw.s2");
-    const CliResult r = Flash(args);
+    const ProcessResult r = Flash(args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.messages);
 
@@ -230,7 +207,7 @@ TEST_P(FlashOutcomeTest, ExitStatusMessagesAndUnit) {
 
     if (c.status == 0) {
         std::vector<std::uint32_t> addresses;
-        const Memory expected = ExpectedMemory(ReadBytes(Path("tmp.bin")), addresses);
+        const Memory expected = ExpectedMemory(ReadFileBytes(Path("tmp.bin")), addresses);
         std::vector<std::uint32_t> planned;
         for (int k = 0; k < c.packets; ++k)
             planned.push_back(kFirstAddress + kAddressStep * static_cast<std::uint32_t>(k));
@@ -295,7 +272,7 @@ TEST_F(FlashCommandE2eTest, AfterAStallTheNextFlashOpensThePortAndCompletes) {
     const auto sim = StartSim({"--stop-echo", "2"});
     ASSERT_FALSE(sim->SlavePath().empty());
 
-    const CliResult stalled = Flash({"--com1", sim->SlavePath(), "three.s2"});
+    const ProcessResult stalled = Flash({"--com1", sim->SlavePath(), "three.s2"});
     EXPECT_EQ(stalled.status, 6) << stalled.err;
     EXPECT_EQ(stalled.err, "Vennix: Time out! Stop transmitting\n");
     // Two packets of three went out: the time-out came at 66 %, below 99 %.
@@ -303,7 +280,7 @@ TEST_F(FlashCommandE2eTest, AfterAStallTheNextFlashOpensThePortAndCompletes) {
     EXPECT_TRUE(sim->WaitForReport("packet 2: address 00A000, 64 data bytes; not echoed", 1s))
         << sim->Report();
 
-    const CliResult second = Flash({"--com1", sim->SlavePath(), "one.s2"});
+    const ProcessResult second = Flash({"--com1", sim->SlavePath(), "one.s2"});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.err, kCompleted);
     EXPECT_EQ(sim->Wait(kSimLimit), 0) << sim->Report();
@@ -379,7 +356,7 @@ class EarlyFailureTest : public FlashCommandE2eTest,
 TEST_P(EarlyFailureTest, ExitStatusAndMessage) {
     const EarlyFailureCase& c = GetParam();
     WriteS2File(Path("fw.s2"), 1, 0x20);
-    const CliResult r = Flash(c.args);
+    const ProcessResult r = Flash(c.args);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_THAT(r.err, c.messages);
 }

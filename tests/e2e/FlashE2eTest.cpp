@@ -2,13 +2,9 @@
 // SerialPort, against vennix-unit-sim on a pseudo-terminal. The unit's memory, saved
 // by the simulator as S-records, must equal the image that was sent.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,45 +17,15 @@
 #include "platform/ScriptedPrompter.h"
 #include "serial/PortDevices.h"
 #include "serial/SerialPort.h"
+#include "support/Files.h"
+#include "support/Packets.h"
+#include "support/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Packet(std::uint32_t address, int n, std::uint8_t seed) {
-    Bytes p{static_cast<std::uint8_t>((n + 7) >> 8),
-            static_cast<std::uint8_t>(n + 7),
-            static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address),
-            static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n)};
-    for (int i = 0; i < n; ++i)
-        p.push_back(static_cast<std::uint8_t>(seed + 7 * i));
-    return p;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class FlashE2eTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        m_previous = std::filesystem::current_path();
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vennix-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override {
-        SetPortDevice(0, "");
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
+    void TearDown() override { SetPortDevice(0, ""); }
 
     // Handshake at 2400 baud, then the transfer at 9600, as a flash command runs them.
     // Returns the messages shown.
@@ -91,8 +57,7 @@ class FlashE2eTest : public ::testing::Test {
         return m_prompter.Texts();
     }
 
-    std::filesystem::path m_previous;
-    std::filesystem::path m_dir;
+    TempCwd m_cwd;
     ScriptedPrompter m_prompter;
 };
 
@@ -110,14 +75,10 @@ TEST_F(FlashE2eTest, TheUnitsMemoryEqualsTheImageSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_prompter.m_messages.clear();
-        const std::vector<Bytes> packets{Packet(0x018000, 512, 3), Packet(0x018200, 192, 9),
-                                         Packet(0x00C000, 64, 5)};
-        Bytes image;
-        for (const auto& p : packets)
-            image.insert(image.end(), p.begin(), p.end());
-        std::ofstream("tmp.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
+        const std::vector<Bytes> packets{MakePacket(0x018000, Pattern(512, 3, 7)),
+                                         MakePacket(0x018200, Pattern(192, 9, 7)),
+                                         MakePacket(0x00C000, Pattern(64, 5, 7))};
+        WriteFile("tmp.bin", Concat(packets));
 
         std::vector<std::string> options{"--no-pace",  "--memory-out", "memory.s2", "--report",
                                          "report.txt", "--timeout",    "30"};
@@ -128,7 +89,7 @@ TEST_F(FlashE2eTest, TheUnitsMemoryEqualsTheImageSent) {
         CTransferDlg transfer;
         EXPECT_EQ(Flash(sim, transfer), std::vector<std::string>{"Transmittance completed!"});
         EXPECT_EQ(transfer.m_nRetries, c.retries);
-        ASSERT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << ReadText("report.txt");
+        ASSERT_EQ(sim.Wait(std::chrono::seconds(10)), 0) << ReadFile("report.txt");
 
         const auto memory = ReadS2Memory("memory.s2");
         std::size_t imageBytes = 0;
@@ -142,7 +103,7 @@ TEST_F(FlashE2eTest, TheUnitsMemoryEqualsTheImageSent) {
         }
         // Besides the image, only the vector page (0xFF00..0xFFFF) was written.
         EXPECT_EQ(memory.size(), imageBytes + 256);
-        const std::string report = ReadText("report.txt");
+        const std::string report = ReadFile("report.txt");
         EXPECT_EQ(report.find("VIOLATION"), std::string::npos) << report;
         EXPECT_NE(report.find("end packet"), std::string::npos) << report;
         EXPECT_EQ(report.find(": retransmission 1") != std::string::npos, c.retries > 0) << report;

@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 class UnitSim {
   public:
     explicit UnitSim(std::vector<std::string> options) : m_process(Args(std::move(options))) {
-        const auto hasLine = [this] { return m_process.Out().find('\n') != std::string::npos; };
-        if (m_process.Started() && m_process.WaitFor(hasLine, std::chrono::seconds(10)))
-            m_slave = m_process.Out().substr(0, m_process.Out().find('\n'));
+        if (const auto line = m_process.ReadLine(std::chrono::seconds(10)))
+            m_slave = *line;
     }
 
     // The pty's slave side; empty when the simulator did not start.

@@ -7,53 +7,14 @@
 
 #include "flash/Packets.h"
 #include "sim/LoaderSim.h"
-#include "sim/SimTestSupport.h"
+#include "support/Bytes.h"
+#include "support/Packets.h"
 
 namespace {
 
-using simtest::Bytes;
-using simtest::ToBytes;
-
-Bytes Entry() {
-    return Bytes(kEntryCommand.begin(), kEntryCommand.end());
-}
-Bytes End() {
-    return Bytes(EndPacket.begin(), EndPacket.end());
-}
-Bytes Vector() {
-    return Bytes(VectorPagePacket.begin(), VectorPagePacket.end());
-}
-Bytes VectorData() {
-    return Bytes(VectorPagePacket.begin() + 7, VectorPagePacket.end());
-}
-
-// A packet with a correct header; `lengthField` overrides the packet length.
-Bytes Packet(std::uint32_t address, const Bytes& data, int lengthField = -1) {
-    const unsigned n = static_cast<unsigned>(data.size());
-    const unsigned length = lengthField >= 0 ? static_cast<unsigned>(lengthField) : n + 7;
-    Bytes p{static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length),
-            static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address),
-            static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n)};
-    p.insert(p.end(), data.begin(), data.end());
-    return p;
-}
-
+// Data for packet `seed`, different for every seed.
 Bytes Data(std::size_t n, unsigned seed) {
-    Bytes d(n);
-    for (std::size_t i = 0; i < n; ++i)
-        d[i] = static_cast<std::uint8_t>(seed * 31 + i * 7);
-    return d;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
+    return Pattern(n, seed * 31, 7);
 }
 
 Bytes Joined(const std::vector<Transmission>& ts) {
@@ -83,8 +44,8 @@ class LoaderSimTest : public ::testing::Test {
         return Joined(Sim().TakeTransmissions());
     }
     void EnterDataPhase() {
-        ASSERT_EQ(Feed(Entry()), ToBytes("ACK"));
-        ASSERT_EQ(Feed(Vector()), VectorData());
+        ASSERT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
+        ASSERT_EQ(Feed(VectorPageBytes()), VectorData());
     }
     std::string Report() const { return m_out.str(); }
 
@@ -117,41 +78,41 @@ TEST_F(LoaderSimTest, EachAnswerModeSendsItsBytesAndEntersTheLoaderOnlyAfterAnAc
         m_options.splitPauseMs = 700;
         LoaderSim sim(m_options, m_report);
         // Line noise and a false start before the real command are ignored.
-        const Bytes noisy = Cat({ToBytes("\r\nxyKX6"), Entry()});
+        const Bytes noisy = Concat({ToBytes("\r\nxyKX6"), EntryCommandBytes()});
         sim.Receive(noisy.data(), noisy.size(), 0.0);
         EXPECT_EQ(sim.TakeTransmissions(), c.answer);
         EXPECT_NE(Report().find("noise: ignored outside the loader, 7 bytes: 0D 0A 78 79 4B 58 36"),
                   std::string::npos)
             << Report();
 
-        const Bytes v = Vector();
+        const Bytes v = VectorPageBytes();
         sim.Receive(v.data(), v.size(), 0.0);
         EXPECT_EQ(Joined(sim.TakeTransmissions()), c.entersLoader ? VectorData() : Bytes{});
         // A second entry command is answered again, in or out of the loader.
-        sim.Receive(Entry().data(), Entry().size(), 0.0);
+        sim.Receive(EntryCommandBytes().data(), EntryCommandBytes().size(), 0.0);
         EXPECT_EQ(sim.TakeTransmissions(), c.answer);
         EXPECT_EQ(sim.Handshakes(), 2);
     }
 }
 
 TEST_F(LoaderSimTest, EntryCommandIsRecognisedOnlyWhenComplete) {
-    const Bytes entry = Entry();
+    const Bytes entry = EntryCommandBytes();
     for (std::size_t i = 0; i + 1 < entry.size(); ++i)
         EXPECT_TRUE(Feed({entry[i]}).empty());
     EXPECT_EQ(Sim().Handshakes(), 0);
     EXPECT_EQ(Feed({entry.back()}), ToBytes("ACK"));
     EXPECT_EQ(Sim().Handshakes(), 1);
     // The host sends it twice (second handshake run): answered twice, not an end.
-    EXPECT_EQ(Feed(Entry()), ToBytes("ACK"));
+    EXPECT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
     EXPECT_FALSE(Sim().EndReceived());
 }
 
 TEST_F(LoaderSimTest, ResultDoesNotDependOnHowTheBytesArriveInPieces) {
     m_options.corruptEchoOnce = {2};
-    const Bytes p2 = Packet(0x008200, Data(64, 2));
-    const Bytes script =
-        Cat({ToBytes("\x01noise"), Entry(), Entry(), Vector(), Packet(0x008000, Data(512, 1)), p2,
-             p2, Packet(0x1F0040, Data(128, 3)), End()});
+    const Bytes p2 = MakePacket(0x008200, Data(64, 2));
+    const Bytes script = Concat({ToBytes("\x01noise"), EntryCommandBytes(), EntryCommandBytes(),
+                                 VectorPageBytes(), MakePacket(0x008000, Data(512, 1)), p2, p2,
+                                 MakePacket(0x1F0040, Data(128, 3)), EndPacketBytes()});
 
     auto run = [&](std::size_t (*chunk)(std::mt19937&)) {
         std::ostringstream out;
@@ -178,8 +139,8 @@ TEST_F(LoaderSimTest, ResultDoesNotDependOnHowTheBytesArriveInPieces) {
 
     Bytes corrupted = Data(64, 2);
     corrupted[32] = static_cast<std::uint8_t>(~corrupted[32]);
-    const Bytes expected =
-        Cat({ToBytes("ACKACK"), VectorData(), Data(512, 1), corrupted, Data(64, 2), Data(128, 3)});
+    const Bytes expected = Concat(
+        {ToBytes("ACKACK"), VectorData(), Data(512, 1), corrupted, Data(64, 2), Data(128, 3)});
     EXPECT_EQ(std::get<0>(whole), expected);
     const std::vector<UnitMemory::Range> ranges = {
         {0x008000, 0x00823F}, {0x00FF00, 0x00FFFF}, {0x1F0040, 0x1F00BF}};
@@ -199,12 +160,12 @@ TEST_F(LoaderSimTest, VectorPagePacketIsCheckedByteForByteAndStoredAnyway) {
         Bytes packet;
         const char* violation; // empty: none expected
     };
-    Bytes oneByteOff = Vector();
+    Bytes oneByteOff = VectorPageBytes();
     oneByteOff[7 + 100] ^= 0x01;
     const Bytes vectorData = VectorData();
-    const Bytes shortPage = Packet(0x00FF00, Bytes(vectorData.begin(), vectorData.end() - 1));
+    const Bytes shortPage = MakePacket(0x00FF00, Bytes(vectorData.begin(), vectorData.end() - 1));
     const Case cases[] = {
-        {"exact", Vector(), ""},
+        {"exact", VectorPageBytes(), ""},
         {"one byte off", oneByteOff,
          "vector page packet differs from the expected one in 1 byte, first at byte 107: A6, "
          "expected A7"},
@@ -214,7 +175,7 @@ TEST_F(LoaderSimTest, VectorPagePacketIsCheckedByteForByteAndStoredAnyway) {
         SCOPED_TRACE(c.name);
         m_out.str("");
         m_sim.reset();
-        ASSERT_EQ(Feed(Entry()), ToBytes("ACK"));
+        ASSERT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
         const Bytes data(c.packet.begin() + 7, c.packet.end());
         EXPECT_EQ(Feed(c.packet), data);
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -227,14 +188,14 @@ TEST_F(LoaderSimTest, VectorPagePacketIsCheckedByteForByteAndStoredAnyway) {
             EXPECT_NE(Report().find("as expected"), std::string::npos);
         }
         // The next packet is image packet 1, not another vector page.
-        Feed(Packet(0x008000, Data(64, 1)));
+        Feed(MakePacket(0x008000, Data(64, 1)));
         EXPECT_NE(Report().find("packet 1: address 008000, 64 data bytes"), std::string::npos);
     }
 }
 
 TEST_F(LoaderSimTest, DataPhaseWithoutVectorPageIsAViolationAndStartsWithPacketOne) {
-    ASSERT_EQ(Feed(Entry()), ToBytes("ACK"));
-    EXPECT_EQ(Feed(Packet(0x008000, Data(64, 1))), Data(64, 1));
+    ASSERT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
+    EXPECT_EQ(Feed(MakePacket(0x008000, Data(64, 1))), Data(64, 1));
     EXPECT_NE(Report().find("VIOLATION: the data phase did not open with the vector page packet"),
               std::string::npos);
     EXPECT_NE(Report().find("packet 1: address 008000"), std::string::npos);
@@ -242,8 +203,8 @@ TEST_F(LoaderSimTest, DataPhaseWithoutVectorPageIsAViolationAndStartsWithPacketO
 
 TEST_F(LoaderSimTest, LaterPacketsOverwriteEarlierOnesVectorPageIncluded) {
     EnterDataPhase();
-    Feed(Packet(0x00FF00, Data(256, 9))); // the image's own vector page
-    Feed(Packet(0x00FFC0, Data(64, 4)));  // and a later packet over part of it
+    Feed(MakePacket(0x00FF00, Data(256, 9))); // the image's own vector page
+    Feed(MakePacket(0x00FFC0, Data(64, 4)));  // and a later packet over part of it
     for (std::uint32_t i = 0; i < 256; ++i) {
         const std::uint8_t want = i < 0xC0 ? Data(256, 9)[i] : Data(64, 4)[i - 0xC0];
         ASSERT_EQ(Sim().Memory().Read(0xFF00 + i), want) << i;
@@ -254,11 +215,11 @@ TEST_F(LoaderSimTest, CorruptEchoOnceSpoilsOnlyTheFirstEchoOfThatPacket) {
     m_options.corruptEchoOnce = {2};
     EnterDataPhase();
     const Bytes p1 = Data(64, 1), p2 = Data(128, 2);
-    EXPECT_EQ(Feed(Packet(0x8000, p1)), p1);
-    const Bytes first = Feed(Packet(0x8040, p2));
+    EXPECT_EQ(Feed(MakePacket(0x8000, p1)), p1);
+    const Bytes first = Feed(MakePacket(0x8040, p2));
     EXPECT_EQ(Differences(first, p2), 1u);
-    EXPECT_EQ(Feed(Packet(0x8040, p2)), p2); // the retransmission
-    EXPECT_EQ(Feed(Packet(0x8040, p2)), p2); // host resends anyway: still packet 2
+    EXPECT_EQ(Feed(MakePacket(0x8040, p2)), p2); // the retransmission
+    EXPECT_EQ(Feed(MakePacket(0x8040, p2)), p2); // host resends anyway: still packet 2
     EXPECT_EQ(Sim().Retransmissions(), 2);
     EXPECT_EQ(Sim().ImagePackets(), 2);
     EXPECT_NE(Report().find("fault: echo of packet 2 corrupted at data byte 64"),
@@ -273,8 +234,8 @@ TEST_F(LoaderSimTest, CorruptEchoAlwaysSpoilsEveryEchoOfThatPacket) {
     EnterDataPhase();
     const Bytes p1 = Data(512, 1);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(Differences(Feed(Packet(0x8000, p1)), p1), 1u);
-    EXPECT_EQ(Feed(Packet(0x8200, Data(64, 2))), Data(64, 2));
+        EXPECT_EQ(Differences(Feed(MakePacket(0x8000, p1)), p1), 1u);
+    EXPECT_EQ(Feed(MakePacket(0x8200, Data(64, 2))), Data(64, 2));
     EXPECT_NE(Report().find("packet 1: retransmission 3 (its echo was corrupted)"),
               std::string::npos);
 }
@@ -282,10 +243,10 @@ TEST_F(LoaderSimTest, CorruptEchoAlwaysSpoilsEveryEchoOfThatPacket) {
 TEST_F(LoaderSimTest, StopEchoWithholdsEveryEchoFromThatPacketOn) {
     m_options.stopEchoFrom = 2;
     EnterDataPhase();
-    EXPECT_EQ(Feed(Packet(0x8000, Data(64, 1))), Data(64, 1));
-    EXPECT_TRUE(Feed(Packet(0x8040, Data(64, 2))).empty());
-    EXPECT_TRUE(Feed(Packet(0x8040, Data(64, 2))).empty());
-    EXPECT_TRUE(Feed(Packet(0x8080, Data(64, 3))).empty());
+    EXPECT_EQ(Feed(MakePacket(0x8000, Data(64, 1))), Data(64, 1));
+    EXPECT_TRUE(Feed(MakePacket(0x8040, Data(64, 2))).empty());
+    EXPECT_TRUE(Feed(MakePacket(0x8040, Data(64, 2))).empty());
+    EXPECT_TRUE(Feed(MakePacket(0x8080, Data(64, 3))).empty());
     // Still stored: the unit took the data, it only stopped answering.
     EXPECT_EQ(Sim().Memory().Read(0x80BF), Data(64, 3)[63]);
     EXPECT_NE(Report().find("fault: echo of packet 2 withheld (--stop-echo 2)"), std::string::npos);
@@ -295,31 +256,31 @@ TEST_F(LoaderSimTest, StopEchoWithholdsEveryEchoFromThatPacketOn) {
 
 TEST_F(LoaderSimTest, ExtraEchoFollowsEveryEchoAndJunkReplacesTheVectorPageEcho) {
     m_options.extraEcho = 3;
-    ASSERT_EQ(Feed(Entry()), ToBytes("ACK"));
+    ASSERT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
     const Bytes extra(3, LoaderSim::kExtraByte);
-    EXPECT_EQ(Feed(Vector()), Cat({VectorData(), extra}));
-    EXPECT_EQ(Feed(Packet(0x8000, Bytes{})), extra); // an empty echo gets them too
-    EXPECT_EQ(Feed(Packet(0x8000, Data(64, 1))), Cat({Data(64, 1), extra}));
+    EXPECT_EQ(Feed(VectorPageBytes()), Concat({VectorData(), extra}));
+    EXPECT_EQ(Feed(MakePacket(0x8000, Bytes{})), extra); // an empty echo gets them too
+    EXPECT_EQ(Feed(MakePacket(0x8000, Data(64, 1))), Concat({Data(64, 1), extra}));
 
     m_out.str("");
     m_options = {};
     m_options.junkAfterVector = true;
     m_sim.reset();
-    ASSERT_EQ(Feed(Entry()), ToBytes("ACK"));
-    const Bytes junk = Feed(Vector());
+    ASSERT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
+    const Bytes junk = Feed(VectorPageBytes());
     EXPECT_EQ(junk.size(), LoaderSim::kJunkSize);
     const Bytes vectorData = VectorData();
     EXPECT_NE(junk, Bytes(vectorData.begin(), vectorData.begin() + LoaderSim::kJunkSize));
     EXPECT_EQ(Sim().Memory().Read(0xFF0F), 0xFE); // stored all the same
-    EXPECT_EQ(Feed(Packet(0x8000, Data(64, 1))), Data(64, 1));
+    EXPECT_EQ(Feed(MakePacket(0x8000, Data(64, 1))), Data(64, 1));
 }
 
 TEST_F(LoaderSimTest, DropLineStopsTheUnitWhenThatPacketArrives) {
     m_options.dropLineAt = 2;
     EnterDataPhase();
-    EXPECT_EQ(Feed(Packet(0x8000, Data(64, 1))), Data(64, 1));
+    EXPECT_EQ(Feed(MakePacket(0x8000, Data(64, 1))), Data(64, 1));
     EXPECT_FALSE(Sim().LineDropRequested());
-    EXPECT_TRUE(Feed(Cat({Packet(0x8040, Data(64, 2)), End()})).empty());
+    EXPECT_TRUE(Feed(Concat({MakePacket(0x8040, Data(64, 2)), EndPacketBytes()})).empty());
     EXPECT_TRUE(Sim().LineDropRequested());
     EXPECT_FALSE(Sim().EndReceived());
     EXPECT_FALSE(Sim().Memory().Read(0x8040).has_value());
@@ -333,12 +294,13 @@ TEST_F(LoaderSimTest, DropLineStopsTheUnitWhenThatPacketArrives) {
 TEST_F(LoaderSimTest, NewHandshakeRestartsTheDataPhaseAndThePacketCount) {
     m_options.corruptEchoAlways = {1};
     EnterDataPhase();
-    EXPECT_EQ(Differences(Feed(Packet(0x8000, Data(64, 1))), Data(64, 1)), 1u);
-    EXPECT_EQ(Feed(Packet(0x8040, Data(64, 2))), Data(64, 2));
+    EXPECT_EQ(Differences(Feed(MakePacket(0x8000, Data(64, 1))), Data(64, 1)), 1u);
+    EXPECT_EQ(Feed(MakePacket(0x8040, Data(64, 2))), Data(64, 2));
     // The host gave up and starts again: the entry command at a packet boundary.
-    EXPECT_EQ(Feed(Entry()), ToBytes("ACK"));
-    EXPECT_EQ(Feed(Vector()), VectorData()); // a vector page again, not packet 3
-    EXPECT_EQ(Differences(Feed(Packet(0x8040, Data(64, 2))), Data(64, 2)), 1u); // packet 1 again
+    EXPECT_EQ(Feed(EntryCommandBytes()), ToBytes("ACK"));
+    EXPECT_EQ(Feed(VectorPageBytes()), VectorData()); // a vector page again, not packet 3
+    EXPECT_EQ(Differences(Feed(MakePacket(0x8040, Data(64, 2))), Data(64, 2)),
+              1u); // packet 1 again
     EXPECT_NE(Report().find("loader entered (the data phase before it is abandoned)"),
               std::string::npos)
         << Report();
@@ -354,19 +316,19 @@ TEST_F(LoaderSimTest, ProtocolViolationsAreReportedAndTheUnitStaysInStep) {
         bool stored;
         int violations;
     };
-    Bytes oversize = Packet(0x8000, Data(600, 1), 519);
+    Bytes oversize = MakePacket(0x8000, Data(600, 1), 519);
     const Case cases[] = {
         {"data length above 512", oversize, "packet 1: data length 600 is above 512", {}, false, 2},
-        {"length not N + 7", Packet(0x8000, Data(64, 1), 80),
+        {"length not N + 7", MakePacket(0x8000, Data(64, 1), 80),
          "packet 1: packet length 80 is not the data length 64 + 7", Data(64, 1), true, 1},
         {"garbage between packets",
-         Cat({Bytes{0x7F, 0x7F, 'K', 'X', 0x00}, Packet(0x8000, Data(64, 1))}),
+         Concat({Bytes{0x7F, 0x7F, 'K', 'X', 0x00}, MakePacket(0x8000, Data(64, 1))}),
          "garbage between packets, 5 bytes: 7F 7F 4B 58 00", Data(64, 1), true, 1},
         {"bad end packet",
-         Cat({ToBytes(std::string("\x00\x05"
-                                  "EOG",
-                                  5)),
-              Packet(0x8000, Data(64, 1))}),
+         Concat({ToBytes(std::string("\x00\x05"
+                                     "EOG",
+                                     5)),
+                 MakePacket(0x8000, Data(64, 1))}),
          "garbage between packets, 5 bytes: 00 05 45 4F 47", Data(64, 1), true, 1},
     };
     for (const Case& c : cases) {
@@ -378,8 +340,8 @@ TEST_F(LoaderSimTest, ProtocolViolationsAreReportedAndTheUnitStaysInStep) {
         EXPECT_EQ(Feed(c.input), c.echo);
         EXPECT_EQ(Sim().Memory().Read(0x8000).has_value(), c.stored);
         // The unit is still in step: the next packet and the end packet are understood.
-        EXPECT_EQ(Feed(Packet(0x9000, Data(64, 5))), Data(64, 5));
-        Feed(End());
+        EXPECT_EQ(Feed(MakePacket(0x9000, Data(64, 5))), Data(64, 5));
+        Feed(EndPacketBytes());
         EXPECT_TRUE(Sim().EndReceived());
         EXPECT_NE(Report().find(std::string("VIOLATION: ") + c.violation), std::string::npos)
             << Report();
@@ -389,7 +351,7 @@ TEST_F(LoaderSimTest, ProtocolViolationsAreReportedAndTheUnitStaysInStep) {
 
 TEST_F(LoaderSimTest, PacketPastTheTopOfTheAddressSpaceIsCut) {
     EnterDataPhase();
-    EXPECT_EQ(Feed(Packet(0xFFFFC0, Data(128, 1))), Data(128, 1));
+    EXPECT_EQ(Feed(MakePacket(0xFFFFC0, Data(128, 1))), Data(128, 1));
     EXPECT_EQ(Sim().Memory().Read(0xFFFFFF), Data(128, 1)[63]);
     EXPECT_EQ(Sim().Memory().BytesWritten(), 256u + 64u);
     EXPECT_NE(Report().find("VIOLATION: packet 1: data runs past address FFFFFF"),
@@ -397,7 +359,7 @@ TEST_F(LoaderSimTest, PacketPastTheTopOfTheAddressSpaceIsCut) {
 }
 
 TEST_F(LoaderSimTest, EndPacketEndsTheRunOnlyInsideTheLoader) {
-    Feed(End()); // outside the loader it is noise
+    Feed(EndPacketBytes()); // outside the loader it is noise
     EXPECT_FALSE(Sim().EndReceived());
     EnterDataPhase();
     Feed({0x00, 0x05, 'E'});
@@ -413,7 +375,7 @@ TEST_F(LoaderSimTest, EndPacketEndsTheRunOnlyInsideTheLoader) {
 
 TEST_F(LoaderSimTest, IncompletePacketAtExitIsReported) {
     EnterDataPhase();
-    const Bytes p = Packet(0x8000, Data(64, 1));
+    const Bytes p = MakePacket(0x8000, Data(64, 1));
     Feed(Bytes(p.begin(), p.begin() + 20));
     Sim().Finish(0.0);
     EXPECT_NE(Report().find("VIOLATION: incomplete packet at exit, 20 bytes: 00 47 00 80 00 00 40"),

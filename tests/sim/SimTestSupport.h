@@ -1,195 +1,32 @@
-// Helpers for the simulator's tests: temporary directories, child processes with
-// bounded waits (the simulator itself, srec_cat), and the host's end of the line.
-// Every wait here is poll() with a deadline; nothing sleeps.
+// Helpers for the simulator's tests: the host's end of the line, srec_info's ranges,
+// and waiting for a line in the simulator's report file. Every wait here is poll()
+// with a deadline; nothing sleeps.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/UniqueFd.h"
 #include "sim/UnitMemory.h"
-
-extern char** environ;
+#include "support/Bytes.h"
+#include "support/Deadline.h"
+#include "support/Files.h"
 
 namespace simtest {
 
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-// A descriptor that becomes readable when the process ends (the C library's wrapper
-// is not declared for C++ here).
-inline int PidFdOpen(pid_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
-
-inline Bytes ToBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-// Milliseconds left until `deadline`, at least 0.
-inline int MsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vennix-sim-XXXXXX");
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-    const std::filesystem::path& Path() const { return m_path; }
-
-  private:
-    std::filesystem::path m_path;
-};
-
-inline std::string ReadFileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-    return ToBytes(ReadFileText(path));
-}
-
-// A child process whose stdout is a pipe. Killed (SIGKILL) and reaped if still
-// running at destruction.
-class ChildProcess {
-  public:
-    explicit ChildProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        m_stdout.Reset(out[0]);
-        UniqueFd writeEnd(out[1]);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, writeEnd.Get(), STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        const int rc = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            throw std::runtime_error("cannot start " + args[0]);
-        m_pidfd.Reset(PidFdOpen(m_pid));
-        if (!m_pidfd.Valid())
-            throw std::runtime_error("pidfd_open failed");
-    }
-    ~ChildProcess() {
-        if (!m_status) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t Pid() const { return m_pid; }
-    void Signal(int sig) const { ::kill(m_pid, sig); }
-
-    // One line of stdout without its line end, or nothing if none came in time.
-    std::optional<std::string> ReadLine(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (const auto nl = m_pending.find('\n'); nl != std::string::npos) {
-                std::string line = m_pending.substr(0, nl);
-                m_pending.erase(0, nl + 1);
-                return line;
-            }
-            if (!ReadSome(deadline))
-                return std::nullopt;
-        }
-    }
-
-    // Everything on stdout until the child closes it, or what came in time.
-    std::string ReadAll(int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (ReadSome(deadline)) {
-        }
-        return std::exchange(m_pending, {});
-    }
-
-    // The exit status (or 128 + signal), or nothing if the child still runs after
-    // `timeoutMs`.
-    std::optional<int> WaitExit(int timeoutMs) {
-        if (m_status)
-            return m_status;
-        pollfd p{m_pidfd.Get(), POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0)
-            return std::nullopt;
-        int status = 0;
-        if (::waitpid(m_pid, &status, 0) != m_pid)
-            return std::nullopt;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return m_status;
-    }
-
-  private:
-    bool ReadSome(Clock::time_point deadline) {
-        pollfd p{m_stdout.Get(), POLLIN, 0};
-        if (::poll(&p, 1, MsLeft(deadline)) <= 0)
-            return false;
-        char buf[4096];
-        const ssize_t n = ::read(m_stdout.Get(), buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        m_pending.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    UniqueFd m_stdout;
-    UniqueFd m_pidfd;
-    std::string m_pending;
-    std::optional<int> m_status;
-};
-
-// Runs a tool to its end (at most `timeoutMs`); its exit status and stdout.
-struct ToolResult {
-    int status = -1;
-    std::string out;
-};
-inline ToolResult RunTool(const std::vector<std::string>& args, int timeoutMs = 20000) {
-    ChildProcess child(args);
-    ToolResult r;
-    r.out = child.ReadAll(timeoutMs);
-    r.status = child.WaitExit(timeoutMs).value_or(-1);
-    return r;
-}
 
 // The "Data:" ranges that srec_info prints, first and last address of each.
 inline std::vector<UnitMemory::Range> SrecInfoRanges(const std::string& info) {
@@ -274,7 +111,7 @@ inline bool WaitForFileText(const std::string& path, const std::string& text, in
     if (!watch.Valid() || ::inotify_add_watch(watch.Get(), path.c_str(), IN_MODIFY) < 0)
         return false;
     for (;;) {
-        if (ReadFileText(path).find(text) != std::string::npos)
+        if (ReadFile(path).find(text) != std::string::npos)
             return true;
         pollfd p{watch.Get(), POLLIN, 0};
         if (::poll(&p, 1, MsLeft(deadline)) <= 0)

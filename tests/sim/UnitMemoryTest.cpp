@@ -1,16 +1,19 @@
 // The unit's memory and its S-record output, checked against srec_cat.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "sim/SimTestSupport.h"
 #include "sim/UnitMemory.h"
+#include "support/Bytes.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 namespace {
-
-using simtest::Bytes;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -64,7 +67,7 @@ TEST(UnitMemoryTest, WritesStopAtTheTopOfTheAddressSpace) {
 }
 
 TEST(UnitMemoryTest, RoundTripsThroughSrecCat) {
-    simtest::TempDir dir;
+    TempDir dir;
     UnitMemory memory;
     std::map<std::uint32_t, std::uint8_t> reference;
     std::mt19937 rng(42);
@@ -83,14 +86,14 @@ TEST(UnitMemoryTest, RoundTripsThroughSrecCat) {
         memory.WriteSRecords(out, "vennix-unit-sim");
     }
 
-    const auto info = simtest::RunTool({"srec_info", s2});
+    const auto info = RunProcess({"srec_info", s2});
     ASSERT_EQ(info.status, 0) << info.out;
     EXPECT_EQ(simtest::SrecInfoRanges(info.out), memory.Ranges());
 
     const std::string bin = dir / "memory.bin";
-    const auto cat = simtest::RunTool({"srec_cat", s2, "-o", bin, "-binary"});
+    const auto cat = RunProcess({"srec_cat", s2, "-o", bin, "-binary"});
     ASSERT_EQ(cat.status, 0) << cat.out;
-    const Bytes image = simtest::ReadFileBytes(bin);
+    const Bytes image = ReadFileBytes(bin);
     ASSERT_EQ(image.size(), reference.rbegin()->first + 1);
     for (const auto& [address, value] : reference)
         ASSERT_EQ(image[address], value) << std::hex << address;

@@ -9,6 +9,11 @@
 
 #include "flash/Packets.h"
 #include "sim/SimTestSupport.h"
+#include "support/Bytes.h"
+#include "support/ChildProcess.h"
+#include "support/Files.h"
+#include "support/Packets.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -18,31 +23,9 @@ using std::chrono::milliseconds;
 const std::string kSim = std::string(VENNIX_BINARY_DIR) + "/sim/vennix-unit-sim";
 constexpr int kWaitMs = 10000; // bound on every wait for something that must happen
 
-Bytes Entry() {
-    return Bytes(kEntryCommand.begin(), kEntryCommand.end());
-}
-Bytes VectorData() {
-    return Bytes(VectorPagePacket.begin() + 7, VectorPagePacket.end());
-}
-
-Bytes Packet(std::uint32_t address, const Bytes& data) {
-    const unsigned n = static_cast<unsigned>(data.size());
-    Bytes p{static_cast<std::uint8_t>((n + 7) >> 8),
-            static_cast<std::uint8_t>(n + 7),
-            static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address),
-            static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n)};
-    p.insert(p.end(), data.begin(), data.end());
-    return p;
-}
-
+// Data for packet `seed`, different for every seed.
 Bytes Data(std::size_t n, unsigned seed) {
-    Bytes d(n);
-    for (std::size_t i = 0; i < n; ++i)
-        d[i] = static_cast<std::uint8_t>(seed * 13 + i * 5);
-    return d;
+    return Pattern(n, seed * 13, 5);
 }
 
 class UnitSimProcessTest : public ::testing::Test {
@@ -54,7 +37,7 @@ class UnitSimProcessTest : public ::testing::Test {
                                          MemoryPath(), "--timeout", "60"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_sim = std::make_unique<ChildProcess>(args);
-        const auto line = m_sim->ReadLine(kWaitMs);
+        const auto line = m_sim->ReadLine(milliseconds(kWaitMs));
         ASSERT_TRUE(line.has_value()) << "no slave path on stdout";
         m_path = *line;
         ASSERT_EQ(m_path.rfind("/dev/pts/", 0), 0u) << m_path;
@@ -62,20 +45,20 @@ class UnitSimProcessTest : public ::testing::Test {
     // Opens the line at `speed`, sends the entry command and expects "ACK".
     std::unique_ptr<HostLine> Handshake(speed_t speed) {
         auto host = std::make_unique<HostLine>(m_path, speed);
-        host->Write(Entry());
+        host->Write(EntryCommandBytes());
         EXPECT_EQ(host->Read(3, kWaitMs), ToBytes("ACK"));
         return host;
     }
-    int ExitStatus() { return m_sim->WaitExit(kWaitMs).value_or(-1); }
+    int ExitStatus() { return m_sim->Wait(milliseconds(kWaitMs)); }
     std::string ReportPath() const { return m_dir / "report.txt"; }
     std::string MemoryPath() const { return m_dir / "memory.s2"; }
-    std::string ReportText() const { return ReadFileText(ReportPath()); }
+    std::string ReportText() const { return ReadFile(ReportPath()); }
     // The bytes srec_cat reads from the memory file in [from, to).
     Bytes MemoryBytes(std::uint32_t from, std::uint32_t to) const {
         const std::string out = m_dir / "crop.bin";
         const auto r =
-            RunTool({"srec_cat", MemoryPath(), "-crop", std::to_string(from), std::to_string(to),
-                     "-offset", "-" + std::to_string(from), "-o", out, "-binary"});
+            RunProcess({"srec_cat", MemoryPath(), "-crop", std::to_string(from), std::to_string(to),
+                        "-offset", "-" + std::to_string(from), "-o", out, "-binary"});
         EXPECT_EQ(r.status, 0) << r.out;
         return ReadFileBytes(out);
     }
@@ -98,7 +81,7 @@ TEST_P(AnswerTest, HostSeesExactlyTheAnswer) {
     const std::string mode = c.mode;
     ASSERT_NO_FATAL_FAILURE(Start({"--answer", mode, "--split-pause", "300"}));
     HostLine host(m_path, B2400);
-    host.Write(Entry());
+    host.Write(EntryCommandBytes());
     const auto written = Clock::now();
     const std::string expected = c.bytes;
     std::vector<Clock::time_point> times;
@@ -137,27 +120,27 @@ TEST_F(UnitSimProcessTest, FullTransferWithACorruptedEchoEndsWithExitZeroAndItsM
     // Two handshake runs at 2400 baud; then the port is closed and re-opened at 9600.
     {
         auto host = Handshake(B2400);
-        host->Write(Entry());
+        host->Write(EntryCommandBytes());
         EXPECT_EQ(host->Read(3, kWaitMs), ToBytes("ACK"));
     }
     HostLine host(m_path, B9600);
-    host.Write(Bytes(VectorPagePacket.begin(), VectorPagePacket.end()));
+    host.Write(VectorPageBytes());
     EXPECT_EQ(host.Read(256, kWaitMs), VectorData());
 
     const Bytes p1 = Data(512, 1), p2 = Data(64, 2), p3 = Data(128, 3), p4 = Data(64, 4);
-    host.Write(Packet(0x008000, p1));
+    host.Write(MakePacket(0x008000, p1));
     EXPECT_EQ(host.Read(512, kWaitMs), p1);
-    host.Write(Packet(0x008200, p2));
+    host.Write(MakePacket(0x008200, p2));
     const Bytes spoiled = host.Read(64, kWaitMs);
     ASSERT_EQ(spoiled.size(), 64u);
     EXPECT_NE(spoiled, p2);
-    host.Write(Packet(0x008200, p2)); // the host's retransmission
+    host.Write(MakePacket(0x008200, p2)); // the host's retransmission
     EXPECT_EQ(host.Read(64, kWaitMs), p2);
-    host.Write(Packet(0x1F0000, p3));
+    host.Write(MakePacket(0x1F0000, p3));
     EXPECT_EQ(host.Read(128, kWaitMs), p3);
-    host.Write(Packet(0x008100, p4)); // over part of packet 1
+    host.Write(MakePacket(0x008100, p4)); // over part of packet 1
     EXPECT_EQ(host.Read(64, kWaitMs), p4);
-    host.Write(Bytes(EndPacket.begin(), EndPacket.end()));
+    host.Write(EndPacketBytes());
 
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
@@ -177,7 +160,7 @@ TEST_F(UnitSimProcessTest, FullTransferWithACorruptedEchoEndsWithExitZeroAndItsM
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
 
     // The memory file as srec_cat reads it: only the written ranges, later data on top.
-    const auto info = RunTool({"srec_info", MemoryPath()});
+    const auto info = RunProcess({"srec_info", MemoryPath()});
     ASSERT_EQ(info.status, 0);
     const std::vector<UnitMemory::Range> written = {
         {0x008000, 0x00823F}, {0x00FF00, 0x00FFFF}, {0x1F0000, 0x1F007F}};
@@ -193,7 +176,7 @@ TEST_F(UnitSimProcessTest, FullTransferWithACorruptedEchoEndsWithExitZeroAndItsM
 TEST_F(UnitSimProcessTest, EchoIsPacedAtTheLineRate) {
     ASSERT_NO_FATAL_FAILURE(Start({"--baud", "19200"}));
     auto host = Handshake(B9600);
-    host->Write(Bytes(VectorPagePacket.begin(), VectorPagePacket.end()));
+    host->Write(VectorPageBytes());
     const auto written = Clock::now();
     std::vector<Clock::time_point> times;
     ASSERT_EQ(host->Read(256, kWaitMs, &times), VectorData());
@@ -221,9 +204,9 @@ TEST_P(StopTest, WritesItsOutputsWhateverStopsIt) {
     args.insert(args.end(), {"--no-pace", "--link", link});
     ASSERT_NO_FATAL_FAILURE(Start(args));
     auto host = Handshake(B9600);
-    host->Write(Bytes(VectorPagePacket.begin(), VectorPagePacket.end()));
+    host->Write(VectorPageBytes());
     EXPECT_EQ(host->Read(256, kWaitMs), VectorData());
-    host->Write(Packet(0x8000, Data(64, 1)));
+    host->Write(MakePacket(0x8000, Data(64, 1)));
     if (c.signal)
         m_sim->Signal(c.signal);
 
@@ -233,7 +216,7 @@ TEST_P(StopTest, WritesItsOutputsWhateverStopsIt) {
     EXPECT_NE(report.find("exit " + std::to_string(c.exitStatus) + ":"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     // srec_cat reads what the unit had received; the signal may come before packet 1.
-    const auto info = RunTool({"srec_info", MemoryPath()});
+    const auto info = RunProcess({"srec_info", MemoryPath()});
     EXPECT_EQ(info.status, 0);
     const auto ranges = SrecInfoRanges(info.out);
     EXPECT_NE(std::find(ranges.begin(), ranges.end(), UnitMemory::Range{0xFF00, 0xFFFF}),
@@ -257,9 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnitSimProcessTest, DroppedLineIsAHangUpForTheHost) {
     ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--drop-line", "1"}));
     auto host = Handshake(B9600);
-    host->Write(Bytes(VectorPagePacket.begin(), VectorPagePacket.end()));
+    host->Write(VectorPageBytes());
     EXPECT_EQ(host->Read(256, kWaitMs), VectorData());
-    host->Write(Packet(0x8000, Data(64, 1)));
+    host->Write(MakePacket(0x8000, Data(64, 1)));
     EXPECT_TRUE(host->Read(64, kWaitMs).empty());
     EXPECT_TRUE(host->HungUp());
     EXPECT_EQ(ExitStatus(), 4);
@@ -318,18 +301,18 @@ TEST_F(UnitSimProcessTest, HostCanReopenTheLineAfterExclusiveUse) {
 }
 
 TEST_F(UnitSimProcessTest, CommandLineErrorsAndHelp) {
-    EXPECT_EQ(RunTool({kSim, "--answer", "maybe"}).status, 2);
-    const auto help = RunTool({kSim, "--help"});
+    EXPECT_EQ(RunProcess({kSim, "--answer", "maybe"}).status, 2);
+    const auto help = RunProcess({kSim, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: vennix-unit-sim", 0), 0u);
 
     // A link over a file that is not a link is refused, and the file is kept.
     const std::string file = m_dir / "precious";
     std::ofstream(file) << "keep";
-    const auto refused = RunTool({kSim, "--link", file, "--timeout", "5"});
+    const auto refused = RunProcess({kSim, "--link", file, "--timeout", "5"});
     EXPECT_EQ(refused.status, 5);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(ReadFileText(file), "keep");
+    EXPECT_EQ(ReadFile(file), "keep");
 }
 
 } // namespace
