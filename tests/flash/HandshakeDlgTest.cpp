@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Packets.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct HandshakeRig {
     }
 
     int EntryCommandsSent() const {
-        const Bytes entry(kEntryCommand.begin(), kEntryCommand.end());
+        const Bytes entry = EntryCommandBytes();
         int n = 0;
         for (const auto& w : m_unit.m_writes)
             n += w.bytes == entry ? 1 : 0;

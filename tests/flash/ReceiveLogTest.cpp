@@ -4,20 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "FlashTestSupport.h"
 #include "TransferRig.h"
+#include "support/Bytes.h"
+#include "support/Files.h"
+#include "support/Packets.h"
+#include "support/TempDir.h"
 
 namespace {
 
-Bytes Counting(int from, int n) {
-    Bytes b;
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<std::uint8_t>(from + i));
-    return b;
-}
-
-class ReceiveLogTest : public TempDirTest {
+class ReceiveLogTest : public ::testing::Test {
   protected:
+    TempCwd m_cwd;
     ScriptedPrompter m_prompter;
     ScopedPrompter m_installed{m_prompter};
     TestTransferDlg m_dlg;
@@ -33,13 +30,13 @@ TEST_F(ReceiveLogTest, SixteenBytesALineUnderTheRunningCount) {
     const std::vector<FormatCase> cases{
         {"nothing logged", {}, "<00000> "},
         {"18 bytes",
-         {Counting(1, 18)},
+         {Pattern(18, 1)},
          "<00000> 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10\n<00010> 11 12 "},
         {"exactly 16 bytes",
-         {Counting(0xf0, 16)},
+         {Pattern(16, 0xf0)},
          "<00000> f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 fa fb fc fd fe ff\n<00010> "},
         {"a line holds the end of one batch and the start of the next",
-         {Counting(1, 10), Counting(0xa0, 10)},
+         {Pattern(10, 1), Pattern(10, 0xa0)},
          "<00000> 01 02 03 04 05 06 07 08 09 0a a0 a1 a2 a3 a4 a5\n<00010> a6 a7 a8 a9 "},
     };
     for (const auto& c : cases) {
@@ -131,7 +128,7 @@ TEST_F(ReceiveLogTest, EachLogFailureShowsItsMessageAndTheTransferStillEndsOnce)
 TEST_F(ReceiveLogTest, AWriteFailureLogsNoneOfTheRestOfTheBatch) {
     m_dlg.m_faults.failWriteAt = 3;
     ASSERT_TRUE(m_dlg.OpenLog());
-    const Bytes b = Counting(1, 8);
+    const Bytes b = Pattern(8, 1);
     EXPECT_FALSE(m_dlg.WriteLog(b.data(), 8));
     EXPECT_EQ(m_dlg.m_faults.writes, 4);
     m_dlg.CloseLog();

@@ -14,12 +14,7 @@
 
 #include "platform/HeadlessHost.h"
 #include "serial/PortIo.h"
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes ToBytes(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
+#include "support/Bytes.h"
 
 class ScriptedUnit : public PortDevice {
   public:

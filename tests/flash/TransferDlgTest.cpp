@@ -6,6 +6,10 @@
 
 #include "FlashTestSupport.h"
 #include "TransferRig.h"
+#include "support/Bytes.h"
+#include "support/Files.h"
+#include "support/Packets.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -16,8 +20,10 @@ const std::string kFeedback = "Feedback data error!";
 
 using Texts = std::vector<std::string>;
 
-class TransferTest : public TempDirTest {
+class TransferTest : public ::testing::Test {
   protected:
+    TempCwd m_cwd;
+
     // Writes tmp.bin from packets of these data lengths (address and data vary).
     static std::vector<Bytes> WriteImage(const std::vector<int>& lengths) {
         std::vector<Bytes> packets;
@@ -390,7 +396,7 @@ TEST_F(TransferTest, AnEmptyOrMissingImageSendsNothingAndLeavesTheLogAlone) {
         SCOPED_TRACE(empty ? "empty tmp.bin" : "missing tmp.bin");
         std::filesystem::remove("tmp.bin");
         if (empty)
-            WriteFile("tmp.bin", {});
+            WriteFile("tmp.bin", Bytes{});
         WriteFile("Recv.txt", ToBytes("earlier run"));
         TransferRig rig;
         EXPECT_EQ(rig.Run(), 0);

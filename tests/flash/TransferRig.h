@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "FlashTestSupport.h"
 #include "ScriptedUnit.h"
 #include "flash/Packets.h"
 #include "flash/TransferDlg.h"
@@ -19,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Packets.h"
 
 // How the unit answers. Writes of image packets are counted from 0, retransmissions
 // included.
@@ -119,12 +119,8 @@ struct TransferRig {
         return t;
     }
 
-    static bool IsVectorPage(const Bytes& b) {
-        return b == Bytes(VectorPagePacket.begin(), VectorPagePacket.end());
-    }
-    static bool IsEndPacket(const Bytes& b) {
-        return b == Bytes(EndPacket.begin(), EndPacket.end());
-    }
+    static bool IsVectorPage(const Bytes& b) { return b == VectorPageBytes(); }
+    static bool IsEndPacket(const Bytes& b) { return b == EndPacketBytes(); }
 
     VirtualClock m_clock;
     HeadlessHost m_host{m_clock};

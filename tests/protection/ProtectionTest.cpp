@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "flash/FlashTestSupport.h"
 #include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
@@ -13,6 +12,7 @@
 #include "platform/ScriptedPrompter.h"
 #include "protection/PasswordDlg.h"
 #include "protection/ProtectionMode.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -128,21 +128,19 @@ namespace {
 
 // An open after the password keeps the window's records; the image built before it
 // stays as it was, and starting the mode again does not filter them again.
-class ProtectionOpenTest : public TempDirTest {
+class ProtectionOpenTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        TempDirTest::SetUp();
         g_protectFilter = 1;
         const std::string data(64, 'A'); // 32 bytes
         std::ofstream("fw.s2") << "S00600004844521B\n"
-                               << "S2240080" << "00" << data << "00\n"
-                               << "S22400FA" << "00" << data << "00\n"
+                               << "S2240080"
+                               << "00" << data << "00\n"
+                               << "S22400FA"
+                               << "00" << data << "00\n"
                                << "S804008000FB\n";
     }
-    void TearDown() override {
-        g_protectFilter = 1;
-        TempDirTest::TearDown();
-    }
+    void TearDown() override { g_protectFilter = 1; }
     std::vector<int> Addresses() const {
         std::vector<int> a;
         for (const ImageBlock& b : m_doc.m_blocks)
@@ -150,6 +148,7 @@ class ProtectionOpenTest : public TempDirTest {
         return a;
     }
 
+    TempCwd m_cwd;
     VirtualClock m_clock;
     HeadlessHost m_host{m_clock};
     ScopedDialogHost m_installedHost{m_host};

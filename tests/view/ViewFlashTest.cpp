@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "flash/FlashTestSupport.h"
-#include "flash/ScriptedUnit.h"
 #include "flash/Packets.h"
+#include "flash/ScriptedUnit.h"
 #include "flash/VennixView.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Bytes.h"
+#include "support/Files.h"
+#include "support/Packets.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -23,12 +26,11 @@ class LoaderUnit : public ScriptedUnit {
   public:
     explicit LoaderUnit(const HeadlessHost& host) : ScriptedUnit(host) {
         m_onWrite = [this](const Bytes& b) {
-            if (b == Bytes(kEntryCommand.begin(), kEntryCommand.end())) {
+            if (b == EntryCommandBytes()) {
                 ++m_entries;
                 if (!m_answer.empty())
                     DeliverIn(300, ToBytes(m_answer));
-            } else if (b.size() > kPacketHeaderSize &&
-                       b != Bytes(VectorPagePacket.begin(), VectorPagePacket.end())) {
+            } else if (b.size() > kPacketHeaderSize && b != VectorPageBytes()) {
                 DeliverIn(100, Bytes(b.begin() + kPacketHeaderSize, b.end()));
             }
         };
@@ -64,18 +66,16 @@ class LoaderUnit : public ScriptedUnit {
     std::vector<std::pair<int, int>> m_opens;
 };
 
-class ViewFlashTest : public TempDirTest {
+class ViewFlashTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        TempDirTest::SetUp();
         m_view.SetPort(&m_unit);
         WriteFile("tmp.bin", Concat({MakePacket(0x8000, 64), MakePacket(0xFF00, 256)}));
     }
-    static bool VectorPageSent(const LoaderUnit& unit) {
-        return unit.Sent(Bytes(VectorPagePacket.begin(), VectorPagePacket.end()));
-    }
+    static bool VectorPageSent(const LoaderUnit& unit) { return unit.Sent(VectorPageBytes()); }
     bool VectorPageSent() const { return VectorPageSent(m_unit); }
 
+    TempCwd m_cwd;
     VirtualClock m_clock;
     HeadlessHost m_host{m_clock};
     ScopedDialogHost m_installedHost{m_host};
@@ -122,7 +122,10 @@ TEST_F(ViewFlashTest, HandshakeRunsOfTheTwoCommands) {
         {"error, silent unit", false, "", 1, {kTimeOut}, 21000},
         {"normal, ACK with more bytes", true, "ACK\r\n", 2, {}, 4000},
         {"error, ACK with more bytes", false, "ACK\r\n", 1, {}, 2000},
-        {"normal, NAK", true, "NAK\r", 2,
+        {"normal, NAK",
+         true,
+         "NAK\r",
+         2,
          {"Response failure!\nCheck if UPS is on Battery mode!",
           "Response failure!\nCheck if UPS is on Battery mode!"},
          2000},
@@ -149,8 +152,7 @@ TEST_F(ViewFlashTest, AnExactAckStartsTheTransferAt9600WhateverTheSelectedRate) 
     EXPECT_EQ(m_unit.m_entries, 1); // no second handshake run
     // Handshake at 2400; the transfer's first open fails on the held port, the
     // second after a close opens it at 9600; the port is closed at the end.
-    EXPECT_EQ(m_unit.m_opens,
-              (std::vector<std::pair<int, int>>{{0, 4}, {0, 6}, {0, 6}}));
+    EXPECT_EQ(m_unit.m_opens, (std::vector<std::pair<int, int>>{{0, 4}, {0, 6}, {0, 6}}));
     EXPECT_EQ(m_unit.m_closes, 2);
     EXPECT_FALSE(m_unit.m_held);
     EXPECT_TRUE(VectorPageSent());
@@ -183,14 +185,14 @@ TEST_F(ViewFlashTest, APortLostAfterTheHandshakeEndsWithTheMessageNotAHang) {
 }
 
 TEST_F(ViewFlashTest, TheResultTellsAMissingImageFromAFailedTransfer) {
-    WriteFile("tmp.bin", {});
+    WriteFile("tmp.bin", Bytes{});
     m_view.OnFlashNormal();
     EXPECT_EQ(m_view.m_lastResult, FlashResult::NoImage);
     EXPECT_FALSE(VectorPageSent());
 
     WriteFile("tmp.bin", Concat({MakePacket(0x8000, 64), MakePacket(0xFF00, 256)}));
     m_unit.m_onWrite = [this](const Bytes& b) { // answers, then never echoes
-        if (b == Bytes(kEntryCommand.begin(), kEntryCommand.end()))
+        if (b == EntryCommandBytes())
             m_unit.DeliverIn(300, ToBytes("ACK"));
     };
     m_prompter.m_messages.clear();
