@@ -12,6 +12,8 @@
 #include "image/HexToByte.h"
 #include "image/VennixDoc.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 using namespace imagetest;
 

@@ -4,6 +4,8 @@
 
 #include "ImageTestUtil.h"
 #include "fuzz/ImageCheck.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 using namespace imagetest;
 

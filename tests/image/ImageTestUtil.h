@@ -1,51 +1,15 @@
-// Helpers for the image tests: a temporary working directory, whole-file reads and
-// writes, S2 lines with correct checksums, and records made in memory.
+// Helpers for the image tests: S2 lines with correct checksums, records made in
+// memory, and the protection filter kept as it was.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "image/ProtectFilter.h"
 #include "image/S2Record.h"
 
 namespace imagetest {
-
-// A fresh directory made the current one for the life of the object.
-class TempCwd {
-  public:
-    TempCwd() {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "vennix-image-XXXXXX").string();
-        if (!::mkdtemp(templ.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_dir = templ;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~TempCwd() {
-        std::filesystem::current_path(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-    TempCwd(const TempCwd&) = delete;
-    TempCwd& operator=(const TempCwd&) = delete;
-    const std::filesystem::path& Dir() const { return m_dir; }
-
-  private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
-};
 
 // Keeps g_protectFilter as it was.
 class ProtectGuard {
@@ -58,18 +22,6 @@ class ProtectGuard {
   private:
     std::int32_t m_saved;
 };
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline std::string Hex(const std::vector<std::uint8_t>& bytes, bool lower = false) {
     static const char* upper = "0123456789ABCDEF";

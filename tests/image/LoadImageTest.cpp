@@ -4,6 +4,8 @@
 #include "ImageTestUtil.h"
 #include "image/LoadImage.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 using namespace imagetest;
 

@@ -12,6 +12,8 @@
 #include "ImageTestUtil.h"
 #include "image/VennixDoc.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
 
 using namespace imagetest;
 
@@ -62,7 +64,7 @@ TEST(ImageFilesTest, BothFormatsByteForByte) {
         expected.push_back(b);
     expected.resize(2 * (7 + 64), 0xFF);
     EXPECT_EQ(Bin(ReadFile("tmp.bin")), expected);
-    EXPECT_TRUE(Leftovers(cwd.Dir()).empty());
+    EXPECT_TRUE(Leftovers(cwd.Path()).empty());
 }
 
 TEST(ImageFilesTest, ThreeBlocksOf853Bytes) {
@@ -119,7 +121,7 @@ class OpenFailureTest : public testing::Test {
     void ExpectEarlierFiles() {
         EXPECT_EQ(ReadFile("tmp.txt"), "earlier txt\n");
         EXPECT_EQ(ReadFile("tmp.bin"), "earlier bin");
-        EXPECT_TRUE(Leftovers(m_cwd.Dir()).empty());
+        EXPECT_TRUE(Leftovers(m_cwd.Path()).empty());
     }
 
     TempCwd m_cwd;
@@ -204,7 +206,7 @@ TEST_F(OpenFailureTest, BinWriteFailsPartWay) {
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Write BIN file error!"});
     EXPECT_EQ(ReadFile("tmp.bin"), "earlier bin");
     EXPECT_TRUE(ReadFile("tmp.txt").starts_with("0207-00-8000-0200-"));
-    EXPECT_TRUE(Leftovers(m_cwd.Dir()).empty());
+    EXPECT_TRUE(Leftovers(m_cwd.Path()).empty());
 }
 
 // A directory nobody may write in: read-only for a user; immutable for root, whom
@@ -256,13 +258,13 @@ TEST_F(OpenFailureTest, UnwritableDirectory) {
         GTEST_SKIP() << "cannot make a directory unwritable here";
     std::filesystem::current_path("ro");
     const BOOL opened = m_doc.OnOpenDocument(good);
-    std::filesystem::current_path(m_cwd.Dir());
+    std::filesystem::current_path(m_cwd.Path());
     EXPECT_EQ(opened, FALSE);
     EXPECT_EQ(m_prompter.m_messages,
               (std::vector<ScriptedPrompter::Message>{{"Write TXT data error!", MB_OK}}));
     EXPECT_EQ(ReadFile("ro/tmp.txt"), "earlier txt\n");
     EXPECT_EQ(ReadFile("ro/tmp.bin"), "earlier bin");
-    EXPECT_TRUE(Leftovers(m_cwd.Dir() / "ro").empty());
+    EXPECT_TRUE(Leftovers(m_cwd.Path() / "ro").empty());
 }
 
 TEST_F(OpenFailureTest, FileInTheWayOfTheRename) {
@@ -271,7 +273,7 @@ TEST_F(OpenFailureTest, FileInTheWayOfTheRename) {
     EXPECT_EQ(m_doc.OnOpenDocument("good.s2"), FALSE);
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Write BIN file error!"});
     EXPECT_TRUE(std::filesystem::is_directory("tmp.bin/inside"));
-    EXPECT_TRUE(Leftovers(m_cwd.Dir()).empty());
+    EXPECT_TRUE(Leftovers(m_cwd.Path()).empty());
 }
 
 TEST_F(OpenFailureTest, SecondOpenOverwritesBothFiles) {
