@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/UniqueFd.h"
+#include "support/Deadline.h"
 
 inline constexpr std::chrono::milliseconds kDeadline{10000};
 
@@ -91,12 +92,11 @@ class PtyUnit {
 
   private:
     bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const int left = MsLeft(deadline);
+        if (left <= 0)
             return false;
         pollfd p{Master(), events, 0};
-        return ::poll(&p, 1, static_cast<int>(left.count())) >= 0;
+        return ::poll(&p, 1, left) >= 0;
     }
 
     UniqueFd m_master;

@@ -7,16 +7,16 @@
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <numeric>
 #include <thread>
 #include <vector>
 
 #include "PtyUnit.h"
 #include "serial/PortDevices.h"
 #include "serial/SerialPort.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 
 // Looks inside a port: what the reader has buffered, and the device it holds.
 struct SerialPortProbe {
@@ -36,8 +36,6 @@ struct SerialPortProbe {
 };
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The indices every caller uses: 8 data bits, no parity, one stop bit.
 constexpr int kCom1 = 0;
@@ -76,12 +74,6 @@ Bytes ReadPort(SerialPort& port, std::size_t count) {
 
 bool WaitBuffered(SerialPort& port, int count) {
     return WaitUntil([&] { return SerialPortProbe::Buffered(port) >= count; });
-}
-
-Bytes Sequence(int from, int count) {
-    Bytes b(static_cast<std::size_t>(count));
-    std::iota(b.begin(), b.end(), static_cast<std::uint8_t>(from));
-    return b;
 }
 
 // ---------------------------------------------------------------- the append rule
@@ -150,7 +142,7 @@ TEST_F(SerialPortPtyTest, EveryByteValuePassesUnchangedBothWays) {
     ASSERT_EQ(OpenCom1(port), 1);
     // Up and down once: CR, LF, XON, XOFF, ^C, ^D, DEL and 0xFF meet every neighbour
     // a translating or filtering line would trip over.
-    Bytes all = Sequence(0, 256);
+    Bytes all = Pattern(256, 0);
     all.insert(all.end(), all.rbegin(), all.rend());
 
     ASSERT_TRUE(m_unit.Send(all));
@@ -170,25 +162,25 @@ TEST_F(SerialPortPtyTest, ReadTakesFromTheFrontInArrivalOrder) {
     EXPECT_EQ(dst, Bytes(120, 0xEE));
 
     // 20 buffered: 8, then the remaining 12 in order; nothing written past them.
-    ASSERT_TRUE(m_unit.Send(Sequence(1, 20)));
+    ASSERT_TRUE(m_unit.Send(Pattern(20, 1)));
     ASSERT_TRUE(WaitBuffered(port, 20));
     ASSERT_EQ(port.Read(dst.data(), 8), 8);
-    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 8), Sequence(1, 8));
+    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 8), Pattern(8, 1));
     EXPECT_EQ(dst[8], 0xEE);
     ASSERT_EQ(port.Read(dst.data(), 100), 12);
-    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 12), Sequence(9, 12));
+    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 12), Pattern(12, 9));
     EXPECT_EQ(dst[12], 0xEE);
     EXPECT_EQ(port.Read(dst.data(), 100), 0);
 
     // Exactly max buffered: all of it, and the buffer is empty afterwards.
-    ASSERT_TRUE(m_unit.Send(Sequence(50, 5)));
+    ASSERT_TRUE(m_unit.Send(Pattern(5, 50)));
     ASSERT_TRUE(WaitBuffered(port, 5));
     ASSERT_EQ(port.Read(dst.data(), 5), 5);
-    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 5), Sequence(50, 5));
+    EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 5), Pattern(5, 50));
     EXPECT_EQ(port.Read(dst.data(), 5), 0);
 
     // ResetReceive drops what is buffered.
-    ASSERT_TRUE(m_unit.Send(Sequence(70, 9)));
+    ASSERT_TRUE(m_unit.Send(Pattern(9, 70)));
     ASSERT_TRUE(WaitBuffered(port, 9));
     port.ResetReceive();
     EXPECT_EQ(port.Read(dst.data(), 100), 0);
@@ -338,9 +330,7 @@ TEST_F(SerialPortPtyTest, OpenRefusesWhatItCannotSetUp) {
 }
 
 TEST_F(SerialPortPtyTest, MissingDeviceIsNotTriedAgainUntilClose) {
-    char dirTemplate[] = "/tmp/vennix-serial-XXXXXX";
-    ASSERT_NE(::mkdtemp(dirTemplate), nullptr);
-    const std::filesystem::path dir = dirTemplate;
+    const TempDir dir;
     const std::filesystem::path link = dir / "ttyLate";
     SetPortDevice(kCom1, link.string());
 
@@ -352,7 +342,6 @@ TEST_F(SerialPortPtyTest, MissingDeviceIsNotTriedAgainUntilClose) {
     port.Close();
     EXPECT_EQ(OpenCom1(port), 1);
     port.Close();
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(SerialPortPtyTest, CloseIsSafeInEveryState) {
@@ -438,7 +427,7 @@ TEST_F(SerialPortPtyTest, AnotherProgramHoldingTheLockKeepsThePortClosed) {
 TEST_F(SerialPortPtyTest, CloseWhileTheUnitKeepsSending) {
     std::atomic<bool> stop{false};
     std::thread sender([&] {
-        const Bytes burst = Sequence(0, 256);
+        const Bytes burst = Pattern(256, 0);
         while (!stop.load()) {
             // Bounded wait for room; the port may be closed and nobody reading.
             pollfd out{m_unit.Master(), POLLOUT, 0};
