@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/HeadlessRig.h"
 #include "support/Packets.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(ClassifyReplyTest, TakesTheDecisionFromTheAccumulatedTextAlone) {
 }
 
 // A handshake run against a scripted unit on the virtual clock.
-struct HandshakeRig {
+struct HandshakeRig : HeadlessRig {
     HandshakeRig() {
         m_view.SetPort(&m_unit);
         m_host.m_onText = [this](CDialog&, int id, const std::string& text) {
@@ -68,11 +69,6 @@ struct HandshakeRig {
         return n;
     }
 
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installedHost{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
     ScriptedUnit m_unit{m_host};
     CVennixView m_view;
     CHandshakeDlg m_dlg;

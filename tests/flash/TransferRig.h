@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/HeadlessRig.h"
 #include "support/Packets.h"
 
 // How the unit answers. Writes of image packets are counted from 0, retransmissions
@@ -73,7 +74,7 @@ class TestTransferDlg : public CTransferDlg {
 
 using Timed = std::vector<std::pair<std::int64_t, std::string>>;
 
-struct TransferRig {
+struct TransferRig : HeadlessRig {
     TransferRig() {
         m_view.SetPort(&m_unit);
         m_unit.m_onWrite = [this](const Bytes& b) { Answer(b); };
@@ -122,11 +123,6 @@ struct TransferRig {
     static bool IsVectorPage(const Bytes& b) { return b == VectorPageBytes(); }
     static bool IsEndPacket(const Bytes& b) { return b == EndPacketBytes(); }
 
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installedHost{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
     ScriptedUnit m_unit{m_host};
     CVennixView m_view;
     TestTransferDlg m_dlg;

@@ -8,6 +8,7 @@
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
 #include "platform/ScriptedPrompter.h"
+#include "support/HeadlessRig.h"
 
 namespace {
 
@@ -36,14 +37,7 @@ public:
     std::function<void(TickDlg&, unsigned)> m_onTick;
 };
 
-class DialogHostTest : public ::testing::Test {
-protected:
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installed{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
-};
+class DialogHostTest : public ::testing::Test, protected HeadlessRig {};
 
 using Ticks = std::vector<std::pair<std::int64_t, unsigned>>;
 

@@ -12,11 +12,12 @@
 #include "platform/ScriptedPrompter.h"
 #include "protection/PasswordDlg.h"
 #include "protection/ProtectionMode.h"
+#include "support/HeadlessRig.h"
 #include "support/TempDir.h"
 
 namespace {
 
-class ProtectionTest : public ::testing::Test {
+class ProtectionTest : public ::testing::Test, protected HeadlessRig {
   protected:
     void SetUp() override { g_protectFilter = 1; }
     void TearDown() override { g_protectFilter = 1; }
@@ -34,11 +35,6 @@ class ProtectionTest : public ::testing::Test {
         });
     }
 
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installedHost{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
     CPasswordDlg m_dlg;
     int m_protectionOn = 1;
     std::vector<std::string> m_editOnOpen;
@@ -128,7 +124,7 @@ namespace {
 
 // An open after the password keeps the window's records; the image built before it
 // stays as it was, and starting the mode again does not filter them again.
-class ProtectionOpenTest : public ::testing::Test {
+class ProtectionOpenTest : public ::testing::Test, protected HeadlessRig {
   protected:
     void SetUp() override {
         g_protectFilter = 1;
@@ -149,11 +145,6 @@ class ProtectionOpenTest : public ::testing::Test {
     }
 
     TempCwd m_cwd;
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installedHost{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
     CPasswordDlg m_dlg;
     CVennixDoc m_doc;
 };

@@ -14,6 +14,7 @@
 #include "platform/ScriptedPrompter.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
+#include "support/HeadlessRig.h"
 #include "support/Packets.h"
 #include "support/TempDir.h"
 
@@ -66,7 +67,7 @@ class LoaderUnit : public ScriptedUnit {
     std::vector<std::pair<int, int>> m_opens;
 };
 
-class ViewFlashTest : public ::testing::Test {
+class ViewFlashTest : public ::testing::Test, protected HeadlessRig {
   protected:
     void SetUp() override {
         m_view.SetPort(&m_unit);
@@ -76,11 +77,6 @@ class ViewFlashTest : public ::testing::Test {
     bool VectorPageSent() const { return VectorPageSent(m_unit); }
 
     TempCwd m_cwd;
-    VirtualClock m_clock;
-    HeadlessHost m_host{m_clock};
-    ScopedDialogHost m_installedHost{m_host};
-    ScriptedPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
     LoaderUnit m_unit{m_host};
     CVennixView m_view; // after the units: it closes its port when destroyed
 };
