@@ -21,6 +21,7 @@
 #include "support/Bytes.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
+#include "support/SRecords.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -51,31 +52,19 @@ std::string Hex(std::uint8_t b) {
     return {kDigits[b >> 4], kDigits[b & 0x0F]};
 }
 
-// One S-record line: type, count, address bytes, data, checksum.
-std::string SRecord(const char* type, const Bytes& addressAndData) {
-    const auto count = static_cast<std::uint8_t>(addressAndData.size() + 1);
-    std::string line = std::string(type) + Hex(count);
-    unsigned sum = count;
-    for (const std::uint8_t b : addressAndData) {
-        line += Hex(b);
-        sum += b;
-    }
-    return line + Hex(static_cast<std::uint8_t>(~sum)) + "\n";
-}
-
 // An S2 file whose image is `packets` packets at kFirstAddress, kFirstAddress +
 // kAddressStep, ... The header line comes first, as the image builder expects.
 void WriteS2File(const std::filesystem::path& path, int packets, std::uint8_t seed) {
-    std::string text = SRecord("S0", {0x00, 0x00, 'e', '2', 'e'});
+    std::string text = SRecordLine("S0", {0x00, 0x00, 'e', '2', 'e'}) + "\n";
     for (int k = 0; k < packets; ++k) {
         const std::uint32_t address = kFirstAddress + kAddressStep * static_cast<std::uint32_t>(k);
         Bytes record{static_cast<std::uint8_t>(address >> 16),
                      static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
         for (int i = 0; i < kRecordBytes; ++i)
             record.push_back(static_cast<std::uint8_t>(seed + 13 * k + 7 * i));
-        text += SRecord("S2", record);
+        text += SRecordLine("S2", record) + "\n";
     }
-    text += SRecord("S8", {0x00, 0x00, 0x00});
+    text += SRecordLine("S8", {0x00, 0x00, 0x00}) + "\n";
     WriteFile(path, text);
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/ProtectFilter.h"
 #include "image/S2Record.h"
+#include "support/SRecords.h"
 
 namespace imagetest {
 
@@ -37,15 +38,11 @@ inline std::string Hex(const std::vector<std::uint8_t>& bytes, bool lower = fals
 
 // A complete S2 line (checksum right) for `data` at addrHigh:address.
 inline std::string S2Line(int addrHigh, int address, const std::vector<std::uint8_t>& data) {
-    std::vector<std::uint8_t> body{
-        static_cast<std::uint8_t>(data.size() + 4), static_cast<std::uint8_t>(addrHigh),
-        static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
-    body.insert(body.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (auto b : body)
-        sum += b;
-    body.push_back(static_cast<std::uint8_t>(~sum));
-    return "S2" + Hex(body);
+    std::vector<std::uint8_t> addressAndData{static_cast<std::uint8_t>(addrHigh),
+                                             static_cast<std::uint8_t>(address >> 8),
+                                             static_cast<std::uint8_t>(address)};
+    addressAndData.insert(addressAndData.end(), data.begin(), data.end());
+    return SRecordLine("S2", addressAndData);
 }
 
 // `n` bytes that tell their origin: a seed, then counting.
