@@ -16,17 +16,15 @@ const DialogTemplate kTemplate{999, "Test", 100, 50, false, {}};
 
 // Records (time, id) of every tick; the test body decides what a tick does.
 class TickDlg : public CDialog {
-public:
+  public:
     TickDlg(HeadlessHost& host) : CDialog(kTemplate), m_host(host) {}
-    BOOL OnInitDialog() override
-    {
+    BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
         if (m_onInit)
             m_onInit(*this);
         return TRUE;
     }
-    void OnTimer(unsigned id) override
-    {
+    void OnTimer(unsigned id) override {
         m_ticks.emplace_back(m_host.NowMs(), id);
         if (m_onTick)
             m_onTick(*this, id);
@@ -41,8 +39,7 @@ class DialogHostTest : public ::testing::Test, protected HeadlessRig {};
 
 using Ticks = std::vector<std::pair<std::int64_t, unsigned>>;
 
-TEST_F(DialogHostTest, TimersArePeriodicUntilKilledAndOrderedByDueTime)
-{
+TEST_F(DialogHostTest, TimersArePeriodicUntilKilledAndOrderedByDueTime) {
     TickDlg dlg(m_host);
     dlg.m_onInit = [](TickDlg& d) {
         d.SetTimer(0, 1000);
@@ -58,8 +55,7 @@ TEST_F(DialogHostTest, TimersArePeriodicUntilKilledAndOrderedByDueTime)
     EXPECT_EQ(dlg.m_ticks, (Ticks{{1000, 0}, {2000, 0}, {2500, 2}, {3000, 0}, {4000, 0}}));
 }
 
-TEST_F(DialogHostTest, ReArmingRestartsTheTimer)
-{
+TEST_F(DialogHostTest, ReArmingRestartsTheTimer) {
     TickDlg dlg(m_host);
     dlg.m_onInit = [](TickDlg& d) { d.SetTimer(2, 5000); };
     m_host.After(3000, [&] { dlg.SetTimer(2, 5000); });
@@ -68,8 +64,7 @@ TEST_F(DialogHostTest, ReArmingRestartsTheTimer)
     EXPECT_EQ(dlg.m_ticks, (Ticks{{8000, 2}}));
 }
 
-TEST_F(DialogHostTest, TicksArriveInsideAMessageBoxAndNoneAfterTheDialogEnded)
-{
+TEST_F(DialogHostTest, TicksArriveInsideAMessageBoxAndNoneAfterTheDialogEnded) {
     TickDlg dlg(m_host);
     dlg.m_onInit = [](TickDlg& d) {
         d.SetTimer(1, 700);
@@ -91,8 +86,7 @@ TEST_F(DialogHostTest, TicksArriveInsideAMessageBoxAndNoneAfterTheDialogEnded)
     EXPECT_EQ(m_host.NowMs(), 10700);
 }
 
-TEST_F(DialogHostTest, ADialogThatEndsInItsInitNeverTicks)
-{
+TEST_F(DialogHostTest, ADialogThatEndsInItsInitNeverTicks) {
     TickDlg dlg(m_host);
     dlg.m_onInit = [](TickDlg& d) {
         d.SetTimer(0, 700);
@@ -107,15 +101,13 @@ TEST_F(DialogHostTest, ADialogThatEndsInItsInitNeverTicks)
     EXPECT_EQ(dlg.m_ticks, (Ticks{{100, 1}}));
 }
 
-TEST_F(DialogHostTest, AWaitWithNothingScheduledIsReportedNotHung)
-{
+TEST_F(DialogHostTest, AWaitWithNothingScheduledIsReportedNotHung) {
     TickDlg dlg(m_host);
     EXPECT_THROW(dlg.DoModal(), std::logic_error);
     EXPECT_EQ(m_host.Current(), nullptr);
 }
 
-TEST_F(DialogHostTest, AbortEndsTheRunningDialogAndRefusesTheNext)
-{
+TEST_F(DialogHostTest, AbortEndsTheRunningDialogAndRefusesTheNext) {
     TickDlg dlg(m_host);
     bool initialised = false;
     dlg.m_onInit = [](TickDlg& d) { d.SetTimer(0, 1000); };
@@ -129,10 +121,9 @@ TEST_F(DialogHostTest, AbortEndsTheRunningDialogAndRefusesTheNext)
 
 // A dialog that, like the transfer dialog, turns Escape into a request of its own.
 class ButtonDlg : public TickDlg {
-public:
+  public:
     using TickDlg::TickDlg;
-    BOOL OnCommand(int nID) override
-    {
+    BOOL OnCommand(int nID) override {
         m_events.push_back(nID);
         return nID == 1000 ? TRUE : CDialog::OnCommand(nID);
     }
@@ -140,8 +131,7 @@ public:
     std::vector<int> m_events;
 };
 
-TEST_F(DialogHostTest, ClicksGoToOnCommandAndEscapeToTheDialogsOnCancel)
-{
+TEST_F(DialogHostTest, ClicksGoToOnCommandAndEscapeToTheDialogsOnCancel) {
     ButtonDlg dlg(m_host);
     dlg.m_onInit = [](TickDlg& d) { d.SetTimer(0, 1000); };
     m_host.After(10, [&] { m_host.Click(1000); });
@@ -153,10 +143,9 @@ TEST_F(DialogHostTest, ClicksGoToOnCommandAndEscapeToTheDialogsOnCancel)
 }
 
 class BoundDlg : public CDialog {
-public:
+  public:
     BoundDlg() : CDialog(kTemplate) {}
-    void DoDataExchange(CDataExchange* pDX) override
-    {
+    void DoDataExchange(CDataExchange* pDX) override {
         DDX_Control(pDX, 5, m_progress);
         DDX_Text(pDX, 6, m_text);
     }
@@ -164,8 +153,7 @@ public:
     CProgressCtrl m_progress;
 };
 
-TEST_F(DialogHostTest, DataExchangeMovesTextBothWaysAndProgressIsShown)
-{
+TEST_F(DialogHostTest, DataExchangeMovesTextBothWaysAndProgressIsShown) {
     BoundDlg dlg;
     m_host.After(10, [&] {
         EXPECT_EQ(m_host.Text(6), "shown");
@@ -180,8 +168,7 @@ TEST_F(DialogHostTest, DataExchangeMovesTextBothWaysAndProgressIsShown)
     EXPECT_EQ(m_host.ProgressOf(5).pos, 42);
 }
 
-TEST(RealClockTest, InterruptCutsTheWaitShort)
-{
+TEST(RealClockTest, InterruptCutsTheWaitShort) {
     RealClock clock;
     clock.Interrupt();
     EXPECT_FALSE(clock.WaitUntil(INT64_MAX));

@@ -3,8 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ScriptedPrompter.h"
 
-TEST(MessageBoxTest, ScriptedAnswersOnlyApplyToQuestions)
-{
+TEST(MessageBoxTest, ScriptedAnswersOnlyApplyToQuestions) {
     ScriptedPrompter prompter;
     ScopedPrompter installed(prompter);
     prompter.Answer({IDOK});
@@ -13,12 +12,11 @@ TEST(MessageBoxTest, ScriptedAnswersOnlyApplyToQuestions)
     EXPECT_EQ(AfxMessageBox("sure again?", MB_OKCANCEL), IDCANCEL);
     EXPECT_EQ(prompter.m_messages,
               (std::vector<ScriptedPrompter::Message>{{"note", MB_ICONINFORMATION},
-                                                       {"sure?", MB_OKCANCEL},
-                                                       {"sure again?", MB_OKCANCEL}}));
+                                                      {"sure?", MB_OKCANCEL},
+                                                      {"sure again?", MB_OKCANCEL}}));
 }
 
-TEST(MessageBoxTest, StderrPrompterPrintsWithTheCaption)
-{
+TEST(MessageBoxTest, StderrPrompterPrintsWithTheCaption) {
     StderrPrompter prompter(IDOK);
     ScopedPrompter installed(prompter);
     testing::internal::CaptureStderr();

@@ -22,9 +22,8 @@ Marks MarksOf(CVennixView& view) {
         EXPECT_TRUE(ui.m_enabled);
         return ui.m_check;
     };
-    return {check(ID_PORT_COM1), check(ID_PORT_COM2), check(ID_BAUD_9600),
-            check(ID_BAUD_2400), check(ID_BAUD_1200), view.m_portIndex,
-            view.m_baudIndex};
+    return {check(ID_PORT_COM1), check(ID_PORT_COM2), check(ID_BAUD_9600), check(ID_BAUD_2400),
+            check(ID_BAUD_1200), view.m_portIndex,    view.m_baudIndex};
 }
 
 TEST(ViewCommandsTest, SettingsCommandsMoveIndexAndMarksTogether) {
