@@ -11,11 +11,10 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleDisplay.h"
 #include "flash/VennixView.h"
-#include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
-#include "protection/Password.h"
+#include "protection/ProtectionMode.h"
 
 namespace {
 
@@ -128,15 +127,8 @@ int RunFlashCommand(const std::vector<std::string>& args, std::ostream&) {
     else if (options.baud == "1200")
         view.OnBaud1200();
 
-    if (options.password) {
-        // As the Protection command: only the exact password ends protection mode.
-        if (*options.password != kPassword) {
-            AfxMessageBox("Error password!", MB_ICONSTOP);
-            return kExitUsage;
-        }
-        view.m_protectionOn = 0;
-        g_protectFilter = 0;
-    }
+    if (options.password && !EndProtection(*options.password, view.m_protectionOn))
+        return kExitUsage;
     if (!options.path.empty()) {
         CVennixDoc doc;
         if (!doc.OnOpenDocument(options.path))

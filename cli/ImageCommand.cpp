@@ -7,8 +7,7 @@
 #include "cli/Commands.h"
 #include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
-#include "platform/MessageBox.h"
-#include "protection/Password.h"
+#include "protection/ProtectionMode.h"
 
 namespace {
 std::string Hex24(std::int64_t address) {
@@ -65,14 +64,9 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
         std::fputs(usage, stderr);
         return kExitFailure;
     }
-    if (password) {
-        // As the protection command: only the exact password ends protection mode.
-        if (*password != kPassword) {
-            AfxMessageBox("Error password!", MB_ICONSTOP);
-            return kExitFailure;
-        }
-        g_protectFilter = 0;
-    }
+    int protectionOn = 1;
+    if (password && !EndProtection(*password, protectionOn))
+        return kExitFailure;
     CVennixDoc doc;
     if (!doc.OnOpenDocument(path))
         return kExitFailure;

@@ -5,17 +5,20 @@
 #include "protection/Password.h"
 #include "protection/PasswordDlg.h"
 
+bool EndProtection(const std::string& typed, int& protectionOn) {
+    if (typed != kPassword) {
+        AfxMessageBox("Error password!", MB_ICONSTOP);
+        return false;
+    }
+    protectionOn = 0;
+    g_protectFilter = 0;
+    return true;
+}
+
 void RunProtectionCommand(int& protectionOn, CPasswordDlg& passwordDlg) {
     if (protectionOn != 0) {
-        if (passwordDlg.DoModal() != IDOK)
-            return;
-        if (passwordDlg.m_password == kPassword) {
-            protectionOn = 0;
-            g_protectFilter = 0;
+        if (passwordDlg.DoModal() == IDOK && EndProtection(passwordDlg.m_password, protectionOn))
             AfxMessageBox("Declassify the protection mode!", MB_ICONINFORMATION);
-        } else {
-            AfxMessageBox("Error password!", MB_ICONSTOP);
-        }
         return;
     }
     if (AfxMessageBox("Are you sure you will start protection mode?", MB_OKCANCEL) == IDOK)

@@ -5,7 +5,14 @@
 // stays off until the program restarts).
 #pragma once
 
+#include <string>
+
 class CPasswordDlg;
+
+// Ends protection mode if `typed` is the password, byte for byte: protectionOn and
+// g_protectFilter become 0 and it returns true. Otherwise shows "Error password!"
+// and changes nothing. The command and the command line's --password share it.
+bool EndProtection(const std::string& typed, int& protectionOn);
 
 // Runs the command. May show "Declassify the protection mode!", "Error password!"
 // or the question "Are you sure you will start protection mode?".
