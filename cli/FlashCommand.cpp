@@ -15,6 +15,7 @@
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
 #include "protection/ProtectionMode.h"
+#include "realtime/RealClock.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ class DialogHost {
     virtual void SetProgress(CDialog& dlg, int controlId, int lower, int upper, int pos) = 0;
 };
 
-// The installed host (a headless host on the real clock unless one was installed).
+// The installed host. Running a dialog with none installed is a programming error: the
+// process aborts with a clear message.
 DialogHost& GetDialogHost();
 // Installs `host` (not owned; nullptr restores the default); returns the previous one.
 DialogHost* SetDialogHost(DialogHost* host);

@@ -1,13 +1,10 @@
 #include "platform/HeadlessHost.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/Dialog.h"
@@ -22,46 +19,6 @@ bool VirtualClock::WaitUntil(std::int64_t dueUs) {
         throw std::logic_error("a modal dialog waits with nothing scheduled (it would hang)");
     m_nowUs = std::max(m_nowUs, dueUs);
     return true;
-}
-
-RealClock::RealClock() : m_wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (!m_wake.Valid())
-        throw std::runtime_error("eventfd failed");
-}
-
-std::int64_t RealClock::NowUs() const {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool RealClock::WaitUntil(std::int64_t dueUs) {
-    for (;;) {
-        const std::int64_t now = NowUs();
-        if (dueUs != kForever && now >= dueUs)
-            return true;
-        timespec ts{};
-        timespec* pts = nullptr;
-        if (dueUs != kForever) {
-            const std::int64_t left = dueUs - now;
-            ts.tv_sec = left / 1000000;
-            ts.tv_nsec = (left % 1000000) * 1000;
-            pts = &ts;
-        }
-        pollfd pfd{m_wake.Get(), POLLIN, 0};
-        const int rc = ::ppoll(&pfd, 1, pts, nullptr);
-        if (rc > 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] ssize_t n = ::read(m_wake.Get(), &count, sizeof count);
-            return false;
-        }
-        if (rc < 0 && errno != EINTR)
-            throw std::runtime_error("ppoll failed");
-    }
-}
-
-void RealClock::Interrupt() const {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(m_wake.Get(), &one, sizeof one);
 }
 
 void HeadlessHost::RunModal(CDialog& dlg) {
@@ -192,11 +149,12 @@ DialogHost* g_host = nullptr;
 }
 
 DialogHost& GetDialogHost() {
-    if (g_host)
-        return *g_host;
-    static RealClock clock;
-    static HeadlessHost host(clock);
-    return host;
+    if (!g_host) {
+        std::fputs("Vennix: internal error: a dialog was run with no dialog host installed\n",
+                   stderr);
+        std::abort();
+    }
+    return *g_host;
 }
 
 DialogHost* SetDialogHost(DialogHost* host) {

@@ -1,7 +1,7 @@
 // A dialog host without windows: an event loop over a clock. With the virtual
 // clock (tests) time jumps to the next due timer, so a 21-second time-out runs in
-// microseconds; with the real clock (the command line) the loop sleeps in ppoll
-// until the next timer is due or the user interrupts.
+// microseconds; with the real clock (realtime/RealClock.h, for the executables) the
+// loop sleeps until the next timer is due or the user interrupts.
 //
 // Tests drive the user's side with After(ms, action) (press STOP, type a
 // password) and Advance(ms) (time passing while a message box is open); the
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/DialogHost.h"
-#include "platform/UniqueFd.h"
 
 class Clock {
   public:
@@ -33,18 +32,6 @@ class VirtualClock : public Clock {
 
   private:
     std::int64_t m_nowUs = 0;
-};
-
-class RealClock : public Clock {
-  public:
-    RealClock();
-    std::int64_t NowUs() const override;
-    bool WaitUntil(std::int64_t dueUs) override;
-    // Async-signal-safe: wakes the current (or next) wait, which then returns false.
-    void Interrupt() const;
-
-  private:
-    UniqueFd m_wake; // eventfd
 };
 
 class HeadlessHost : public DialogHost {

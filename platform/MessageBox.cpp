@@ -1,15 +1,19 @@
 #include "platform/MessageBox.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
-StderrPrompter g_defaultPrompter;
 Prompter* g_prompter = nullptr;
 } // namespace
 
 int AfxMessageBox(const std::string& text, unsigned type) {
-    Prompter* p = g_prompter ? g_prompter : &g_defaultPrompter;
-    return p->Show(text, type);
+    if (!g_prompter) {
+        std::fprintf(stderr, "%s: internal error: no prompter installed for \"%s\"\n", kAppCaption,
+                     text.c_str());
+        std::abort();
+    }
+    return g_prompter->Show(text, type);
 }
 
 Prompter* SetPrompter(Prompter* prompter) {

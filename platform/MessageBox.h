@@ -1,8 +1,8 @@
 // AfxMessageBox: the one way the core tells the user something or asks a question.
 // Whoever hosts the core installs a Prompter: the desktop application shows a real
 // message box captioned "Vennix", the command line prints to stderr, and tests script
-// the answers and record every message. Without an installed prompter messages go to
-// stderr and questions are answered IDCANCEL (the safe answer).
+// the answers and record every message. A message with no installed prompter is a
+// programming error: the process aborts with a clear message rather than guess an answer.
 #pragma once
 
 #include <string>

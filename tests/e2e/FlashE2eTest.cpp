@@ -15,6 +15,7 @@
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
 #include "platform/ScriptedPrompter.h"
+#include "realtime/RealClock.h"
 #include "serial/PortDevices.h"
 #include "serial/SerialPort.h"
 #include "support/Files.h"

@@ -168,13 +168,4 @@ TEST_F(DialogHostTest, DataExchangeMovesTextBothWaysAndProgressIsShown) {
     EXPECT_EQ(m_host.ProgressOf(5).pos, 42);
 }
 
-TEST(RealClockTest, InterruptCutsTheWaitShort) {
-    RealClock clock;
-    clock.Interrupt();
-    EXPECT_FALSE(clock.WaitUntil(INT64_MAX));
-    const auto start = clock.NowUs();
-    EXPECT_TRUE(clock.WaitUntil(start + 2000));
-    EXPECT_GE(clock.NowUs(), start + 2000);
-}
-
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/Dialog.h"
 #include "platform/MessageBox.h"
 #include "platform/ScriptedPrompter.h"
 
@@ -24,4 +25,15 @@ TEST(MessageBoxTest, StderrPrompterPrintsWithTheCaption) {
     EXPECT_EQ(AfxMessageBox("Are you sure?", MB_OKCANCEL), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Vennix: Error password!\nVennix: Are you sure?\n");
+}
+
+// A message or a dialog with nothing installed to show it must not be answered by a
+// silent default (a question answered for the user could go on to flash a unit).
+TEST(MessageBoxDeathTest, NothingInstalledIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(AfxMessageBox("Are you sure you will stop transmitting?", MB_OKCANCEL),
+                 "no prompter installed");
+    const DialogTemplate tmpl{999, "Test", 100, 50, false, {}};
+    CDialog dlg(tmpl);
+    EXPECT_DEATH(dlg.DoModal(), "no dialog host installed");
 }

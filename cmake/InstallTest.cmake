@@ -1,0 +1,21 @@
+# cmake -DBINARY_DIR=... -DPREFIX=... -P InstallTest.cmake
+# Installs the build into a fresh PREFIX and runs the installed programs' --help.
+cmake_policy(VERSION 3.25)
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${rc})")
+endif()
+foreach(program vennix-cli vennix-unit-sim)
+  set(exe ${PREFIX}/bin/${program})
+  if(NOT EXISTS ${exe})
+    message(FATAL_ERROR "not installed: bin/${program}")
+  endif()
+  execute_process(COMMAND ${exe} --help RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "[Uu]sage: ${program}")
+    message(FATAL_ERROR "installed ${program} --help: status ${rc}\n${out}${err}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})
+message(STATUS "installed tree works")
