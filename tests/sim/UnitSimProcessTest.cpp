@@ -56,9 +56,9 @@ class UnitSimProcessTest : public ::testing::Test {
     // The bytes srec_cat reads from the memory file in [from, to).
     Bytes MemoryBytes(std::uint32_t from, std::uint32_t to) const {
         const std::string out = m_dir / "crop.bin";
-        const auto r =
-            RunProcess({"srec_cat", MemoryPath(), "-crop", std::to_string(from), std::to_string(to),
-                        "-offset", "-" + std::to_string(from), "-o", out, "-binary"});
+        const auto r = RunProcess(
+            {"srec_cat", MemoryPath(), "-crop", std::to_string(from), std::to_string(to), "-offset",
+             std::to_string(-static_cast<long long>(from)), "-o", out, "-binary"});
         EXPECT_EQ(r.status, 0) << r.out;
         return ReadFileBytes(out);
     }

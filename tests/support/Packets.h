@@ -13,13 +13,10 @@
 inline Bytes MakePacket(std::uint32_t address, const Bytes& data, int lengthField = -1) {
     const unsigned n = static_cast<unsigned>(data.size());
     const unsigned length = lengthField >= 0 ? static_cast<unsigned>(lengthField) : n + 7;
-    Bytes p{static_cast<std::uint8_t>(length >> 8),
-            static_cast<std::uint8_t>(length),
-            static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8),
-            static_cast<std::uint8_t>(address),
-            static_cast<std::uint8_t>(n >> 8),
-            static_cast<std::uint8_t>(n)};
+    Bytes p;
+    p.reserve(7 + data.size());
+    for (unsigned v : {length >> 8, length, address >> 16, address >> 8, address, n >> 8, n})
+        p.push_back(static_cast<std::uint8_t>(v));
     p.insert(p.end(), data.begin(), data.end());
     return p;
 }
