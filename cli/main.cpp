@@ -2,11 +2,13 @@
 // and work with the simulated unit or a real one. Every message the system shows
 // is printed on stderr as "Vennix: <text>".
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/SavedSettings.h"
 #include "platform/MessageBox.h"
 #include "serial/PortDevices.h"
 
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vennix-cli: %s\n", error.c_str());
         return kExitUsage;
     }
+    MapPortsFrom(
+        [](const std::string& name) {
+            const char* value = std::getenv(name.c_str());
+            return std::string(value ? value : "");
+        },
+        SavedPortDevice);
     if (args.empty()) {
         PrintUsage(stderr);
         return kExitUsage;

@@ -11,6 +11,8 @@ constexpr int kPortCount = 4; // COM1..COM4, as in the port table
 
 std::mutex g_portDevicesLock;
 std::array<std::string, kPortCount> g_portDevices; // empty: the default device
+std::array<PortSource, kPortCount> g_portSources{PortSource::Default, PortSource::Default,
+                                                 PortSource::Default, PortSource::Default};
 
 // "--com1" -> 0, "--com2" -> 1, anything else -> -1.
 int PortOptionIndex(std::string_view name) {
@@ -23,11 +25,45 @@ int PortOptionIndex(std::string_view name) {
 
 } // namespace
 
-void SetPortDevice(int portIndex, std::string device) {
+void SetPortDevice(int portIndex, std::string device, PortSource source) {
     if (portIndex < 0 || portIndex >= kPortCount)
         return;
     std::lock_guard lock(g_portDevicesLock);
+    g_portSources[portIndex] = device.empty() ? PortSource::Default : source;
     g_portDevices[portIndex] = std::move(device);
+}
+
+PortSource PortDeviceSource(int portIndex) {
+    if (portIndex < 0 || portIndex >= kPortCount)
+        return PortSource::Default;
+    std::lock_guard lock(g_portDevicesLock);
+    return g_portSources[portIndex];
+}
+
+const char* PortSourceName(PortSource source) {
+    switch (source) {
+    case PortSource::CommandLine:
+        return "command line";
+    case PortSource::Environment:
+        return "environment";
+    case PortSource::Settings:
+        return "settings";
+    case PortSource::Default:
+        break;
+    }
+    return "default";
+}
+
+void MapPortsFrom(const SettingLookup& environment, const SettingLookup& settings) {
+    for (int index = 0; index < 2; ++index) {
+        if (PortDeviceSource(index) == PortSource::CommandLine)
+            continue;
+        const std::string com = "COM" + std::to_string(index + 1);
+        if (std::string device = environment("VENNIX_" + com); !device.empty())
+            SetPortDevice(index, std::move(device), PortSource::Environment);
+        else if (std::string stored = settings(com); !stored.empty())
+            SetPortDevice(index, std::move(stored), PortSource::Settings);
+    }
 }
 
 std::string PortDevicePath(int portIndex) {

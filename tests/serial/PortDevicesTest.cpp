@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -119,3 +120,81 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// COM1/COM2 -> device: the command line, then the environment, then the saved
+// settings, then the default; each port on its own.
+struct PrecedenceCase {
+    const char* name;
+    Args args;
+    std::map<std::string, std::string> environment;
+    std::map<std::string, std::string> settings;
+    std::string com1;
+    PortSource source1;
+    std::string com2;
+    PortSource source2;
+    friend void PrintTo(const PrecedenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PortPrecedenceTest : public PortDevicesTest,
+                           public ::testing::WithParamInterface<PrecedenceCase> {};
+
+TEST_P(PortPrecedenceTest, TheStrongestSourceWins) {
+    const PrecedenceCase& c = GetParam();
+    Args args = c.args;
+    std::string error;
+    ASSERT_TRUE(ParsePortOptions(args, error));
+    auto lookup = [](const std::map<std::string, std::string>& from) {
+        return [&from](const std::string& key) {
+            auto it = from.find(key);
+            return it == from.end() ? std::string() : it->second;
+        };
+    };
+    MapPortsFrom(lookup(c.environment), lookup(c.settings));
+    EXPECT_EQ(PortDevicePath(0), c.com1);
+    EXPECT_EQ(PortDeviceSource(0), c.source1);
+    EXPECT_EQ(PortDevicePath(1), c.com2);
+    EXPECT_EQ(PortDeviceSource(1), c.source2);
+}
+
+constexpr auto kLine = PortSource::CommandLine;
+constexpr auto kEnv = PortSource::Environment;
+constexpr auto kSaved = PortSource::Settings;
+constexpr auto kDefault = PortSource::Default;
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PortPrecedenceTest,
+    ::testing::Values(
+        PrecedenceCase{"nothing", {}, {}, {}, "/dev/ttyS0", kDefault, "/dev/ttyS1", kDefault},
+        PrecedenceCase{"settings",
+                       {},
+                       {},
+                       {{"COM1", "/dev/ttyUSB1"}, {"COM2", "/dev/ttyUSB2"}},
+                       "/dev/ttyUSB1",
+                       kSaved,
+                       "/dev/ttyUSB2",
+                       kSaved},
+        PrecedenceCase{"environment_over_settings",
+                       {},
+                       {{"VENNIX_COM1", "/dev/ttyACM0"}},
+                       {{"COM1", "/dev/ttyUSB1"}, {"COM2", "/dev/ttyUSB2"}},
+                       "/dev/ttyACM0",
+                       kEnv,
+                       "/dev/ttyUSB2",
+                       kSaved},
+        PrecedenceCase{"command_line_over_all",
+                       {"--com2", "/dev/pts/7"},
+                       {{"VENNIX_COM1", "/dev/ttyACM0"}, {"VENNIX_COM2", "/dev/ttyACM1"}},
+                       {{"COM2", "/dev/ttyUSB2"}},
+                       "/dev/ttyACM0",
+                       kEnv,
+                       "/dev/pts/7",
+                       kLine},
+        PrecedenceCase{"empty_values_count_as_absent",
+                       {},
+                       {{"VENNIX_COM1", ""}},
+                       {{"COM1", ""}, {"COM2", "/dev/ttyUSB2"}},
+                       "/dev/ttyS0",
+                       kDefault,
+                       "/dev/ttyUSB2",
+                       kSaved}),
+    [](const auto& info) { return std::string(info.param.name); });
