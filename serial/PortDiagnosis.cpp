@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Names serial drivers give their devices, for a system without a tty class to ask.
-constexpr std::array<std::string_view, 6> kSerialPrefixes{"ttyS",   "ttyUSB", "ttyACM",
+constexpr std::array<std::string_view, 6> kSerialPrefixes{"ttyS",   "ttyUSB",   "ttyACM",
                                                           "ttyAMA", "ttyXRUSB", "rfcomm"};
 
 std::string FirstLine(const fs::path& file) {
@@ -30,7 +30,8 @@ std::string FirstLine(const fs::path& file) {
 }
 
 bool IsNumber(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string GroupName(gid_t gid) {

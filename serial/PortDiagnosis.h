@@ -49,5 +49,4 @@ std::optional<PortHolder> FindPortHolder(const std::string& device, const System
 
 // One line naming `device` and why opening it failed with `err`, with the detail that
 // helps: the serial devices present, the group to join, the holder.
-std::string DescribeOpenFailure(const std::string& device, int err,
-                                const SystemPaths& paths = {});
+std::string DescribeOpenFailure(const std::string& device, int err, const SystemPaths& paths = {});

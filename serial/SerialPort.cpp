@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -99,9 +99,9 @@ std::string WentAway(int err) {
 
 // Milliseconds left until `deadline`, at least 0: the time-out for the next poll().
 int MsLeft(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     return left > 0 ? static_cast<int>(std::min<long long>(left, INT_MAX)) : 0;
 }
 
@@ -177,7 +177,8 @@ int SerialPort::Open(int port, int baud, int parity, int byteSize, int stopBits)
 
 bool SerialPort::FailOpen(int err, const std::string& what) {
     m_nOpenErrno = what.empty() ? err : 0;
-    m_strOpenError = what.empty() ? std::string() : m_strDevice + ": " + what + " (" + std::strerror(err) + ")";
+    m_strOpenError =
+        what.empty() ? std::string() : m_strDevice + ": " + what + " (" + std::strerror(err) + ")";
     return false;
 }
 

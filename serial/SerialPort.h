@@ -139,12 +139,12 @@ class SerialPort : public PortDevice {
     std::mutex m_rxLock; // guards m_nRxCount and m_rxBuffer; held for every Write
     std::thread m_hReaderThread;
     std::array<std::uint8_t, kRxBufferSize> m_rxBuffer{};
-    UniqueFd m_hComm;          // the open device, non-blocking
-    UniqueFd m_hWakeEvent;     // eventfd through which Close wakes the reader
-    bool m_bHeld = false;      // a device open was tried and Close has not run since
-    bool m_bOpen = false;      // Open returned 1 and Close has not run since
-    bool m_bLocked = false;    // m_hComm holds the device's flock
-    bool m_bExclusive = false; // we set TIOCEXCL and clear it before releasing
+    UniqueFd m_hComm;             // the open device, non-blocking
+    UniqueFd m_hWakeEvent;        // eventfd through which Close wakes the reader
+    bool m_bHeld = false;         // a device open was tried and Close has not run since
+    bool m_bOpen = false;         // Open returned 1 and Close has not run since
+    bool m_bLocked = false;       // m_hComm holds the device's flock
+    bool m_bExclusive = false;    // we set TIOCEXCL and clear it before releasing
     bool m_bSavedTermios = false; // m_savedTermios holds what Open found on the line
     termios m_savedTermios{};
     std::uint32_t m_nBaud = 0; // the line rate of the open port
