@@ -170,8 +170,9 @@ TEST(PortDiagnosisTest, PermissionDeniedNamesTheGroupToJoin) {
     const std::string device = tree.Dev("ttyUSB0");
     // The usual owner of serial devices when we may give it away; our own group else.
     const group* dialout = ::geteuid() == 0 ? ::getgrnam("dialout") : nullptr;
-    if (dialout)
+    if (dialout) {
         ASSERT_EQ(::chown(device.c_str(), 0, dialout->gr_gid), 0);
+    }
     struct stat st {};
     ASSERT_EQ(::stat(device.c_str(), &st), 0);
     const group* owner = ::getgrgid(st.st_gid);
