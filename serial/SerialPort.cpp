@@ -19,6 +19,10 @@
 #include "serial/PortDevices.h"
 #include "serial/PortDiagnosis.h"
 
+// The longest write the flash logic makes, a 519-byte packet at the slowest handshake
+// rate, fits twice into one deadline.
+static_assert(SerialPort::kWriteDeadline >= std::chrono::milliseconds(2 * 519 * 10 * 1000 / 1200));
+
 namespace {
 
 template <typename Table> bool InTable(int index, const Table& table) {
