@@ -80,12 +80,16 @@ bool CVennixView::OnUpdateCommandUI(int id, CCmdUI* pCmdUI) {
 }
 
 void CVennixView::OnFlashNormal() {
+    // The device stays ours from the first open to the end packet: no other program
+    // gets in while the port is closed and re-opened at 9600 baud.
+    const SerialPort::Claim claim(m_port);
     m_lastResult = FlashResult::None;
     if (HandshakeNormal())
         StartTransfer();
 }
 
 void CVennixView::OnFlashError() {
+    const SerialPort::Claim claim(m_port);
     m_lastResult = FlashResult::None;
     if (HandshakeError())
         StartTransfer();

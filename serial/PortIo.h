@@ -13,7 +13,10 @@ class PortIo {
     // Takes at most `max` bytes from the front of the receive buffer; never waits.
     // Returns the number taken (0 when nothing is waiting; `dst` is then untouched).
     virtual int Read(std::uint8_t* dst, int max) = 0;
-    // Sends `n` bytes; returns `n` when they have gone out.
+    // Sends `n` bytes and waits, within a bounded time, until they have gone out.
+    // Returns `n` when every byte went out; otherwise a value below `n`, the bytes the
+    // device took (0 or more): the device has gone away, the port is not open, or
+    // the line took too long.
     virtual int Write(const std::uint8_t* buf, int n) = 0;
 };
 

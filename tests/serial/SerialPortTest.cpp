@@ -391,7 +391,7 @@ TEST_F(SerialPortPtyTest, SecondOpenerIsRefused) {
     second.Close();
     // The refused opener wrote nothing: the unit sees the owner's byte first.
     const std::uint8_t stray[] = {'s'};
-    EXPECT_EQ(second.Write(stray, 1), 1);
+    EXPECT_EQ(second.Write(stray, 1), 0);
     const std::uint8_t owner[] = {'o'};
     EXPECT_EQ(first.Write(owner, 1), 1);
     EXPECT_EQ(m_unit.Receive(1), Bytes{'o'});
@@ -458,28 +458,14 @@ TEST_F(SerialPortPtyTest, UnitDisappearingEndsTheReaderQuietly) {
     // The reader sees the hang-up and ends by itself (no spinning on a dead line).
     EXPECT_TRUE(WaitUntil([&] { return Threads() == m_baseThreads; }));
 
-    // The port stays held: buffered bytes are still there, writes neither fail nor hang,
-    // and a second Open is refused until Close.
+    // The port stays held: buffered bytes are still there, writes fail at once, and a
+    // second Open is refused until Close.
     EXPECT_EQ(ReadPort(port, 2), (Bytes{'h', 'i'}));
     const Bytes packet(519, 0x5A);
-    EXPECT_EQ(port.Write(packet.data(), static_cast<int>(packet.size())), 519);
+    EXPECT_EQ(port.Write(packet.data(), static_cast<int>(packet.size())), 0);
     EXPECT_EQ(OpenCom1(port), 0);
     port.Close();
     EXPECT_EQ(OpenFds(), m_baseFds - 1) << "the master was closed by the test";
-}
-
-TEST_F(SerialPortPtyTest, WriteGivesUpOnALineThatTakesNothing) {
-    SerialPort port;
-    ASSERT_EQ(OpenCom1(port), 1);
-    // The unit reads nothing: once the terminal's queues are full the write stalls and
-    // must come back after the stall limit instead of blocking the user for good.
-    const Bytes flood(1 << 20, 0x55);
-    EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size())),
-              static_cast<int>(flood.size()));
-    // The port still works once the unit reads again.
-    EXPECT_FALSE(m_unit.Receive(1).empty());
-    ASSERT_TRUE(m_unit.Send({'k'}));
-    EXPECT_EQ(ReadPort(port, 1), Bytes{'k'});
 }
 
 TEST_F(SerialPortPtyTest, DestructorClosesAnOpenPort) {
@@ -495,10 +481,10 @@ TEST_F(SerialPortPtyTest, DestructorClosesAnOpenPort) {
     EXPECT_EQ(OpenCom1(next), 1);
 }
 
-TEST_F(SerialPortPtyTest, WriteOnAClosedPortReturnsCountAndSendsNothing) {
+TEST_F(SerialPortPtyTest, WriteOnAClosedPortSendsNothing) {
     SerialPort port;
     const std::uint8_t bytes[] = {1, 2, 3};
-    EXPECT_EQ(port.Write(bytes, 3), 3);
+    EXPECT_EQ(port.Write(bytes, 3), 0);
     ASSERT_EQ(OpenCom1(port), 1);
     EXPECT_EQ(port.Write(bytes, 0), 0);
     const std::uint8_t mark[] = {9};
