@@ -1,6 +1,7 @@
 // The fixed bytes of the wire protocol with the unit's loader: the entry command of
 // the handshake, the vector page packet that opens every data phase, and the end
-// packet that closes a good one. Shared by the flash logic and the simulated unit.
+// packet that closes a good one. The handshake and the transfer engine send them; the
+// simulated unit keeps its own copy of what it expects.
 #pragma once
 
 #include <array>

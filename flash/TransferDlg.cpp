@@ -37,10 +37,6 @@ constexpr std::int32_t kMaxRetransmissions = 3;
 // time-out message.
 constexpr double kQuietTimeoutPercent = 99;
 
-int DataLength(const std::uint8_t* packet) {
-    return PacketHeader::Decode(packet).dataLength;
-}
-
 std::string Percent(int value) {
     char text[16];
     std::snprintf(text, sizeof text, "%d %%", value);
@@ -139,13 +135,14 @@ void CTransferDlg::SendNext() {
     if (ConfirmStop())
         return;
 
-    const int n = DataLength(m_pNext);
+    const PacketHeader header = PacketHeader::Decode(m_pNext);
+    const int n = header.dataLength;
     m_nDataLen = n;
     std::memcpy(m_dataCopy.data(), m_pNext + kPacketHeaderSize, static_cast<std::size_t>(n));
     m_nExpected = n;
-    WritePort(m_pNext, n + kPacketHeaderSize);
-    m_sent += n + kPacketHeaderSize;
-    m_pNext += n + kPacketHeaderSize;
+    WritePort(m_pNext, header.Size());
+    m_sent += header.Size();
+    m_pNext += header.Size();
 
     m_progress.SetPos(
         static_cast<int>(m_total > kProgressMax ? m_sent * kProgressMax / m_total : m_sent));
