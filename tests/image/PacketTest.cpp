@@ -6,6 +6,7 @@
 
 #include "image/Packet.h"
 #include "support/Bytes.h"
+#include "support/Packets.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ TEST(PacketHeaderTest, SizeFollowsTheDataLengthNotTheLengthField) {
     EXPECT_EQ(h.packetLength, 9);
     EXPECT_EQ(h.Size(), 71);
     EXPECT_FALSE(h.LengthsAgree());
+}
+
+TEST(PacketImageFaultTest, AcceptsWhatTheImageBuilderWrites) {
+    const Bytes image = Concat({MakePacket(0x8000, 512), MakePacket(0x8200, 64),
+                                MakePacket(0x9000, 0), MakePacket(0xFF00, 256)});
+    EXPECT_EQ(PacketImageFault(image.data(), static_cast<std::int32_t>(image.size())), "");
 }
 
 } // namespace
