@@ -9,7 +9,7 @@
 #include <string>
 
 inline constexpr std::int32_t kPacketHeaderSize = 7;
-// The most data bytes one packet carries: the loader's buffer.
+// The most data bytes one packet carries.
 inline constexpr std::int32_t kMaxPacketData = 512;
 inline constexpr std::int32_t kMaxPacketSize = kPacketHeaderSize + kMaxPacketData;
 
