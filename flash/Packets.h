@@ -1,15 +1,13 @@
 // The fixed bytes of the wire protocol with the unit's loader: the entry command of
 // the handshake, the vector page packet that opens every data phase, and the end
-// packet that closes a good one. Shared by the flash logic and the simulated unit.
+// packet that closes a good one. The handshake and the transfer engine send them; the
+// simulated unit keeps its own copy of what it expects.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "image/ImageBlock.h" // the packet layout: kPacketHeaderSize, kMaxBlockLength
-
-// The most data bytes one packet carries.
-inline constexpr int kMaxPacketData = kMaxBlockLength;
+#include "image/Packet.h"
 
 // "KX64\r", no terminating zero on the wire.
 inline constexpr std::array<std::uint8_t, 5> kEntryCommand{'K', 'X', '6', '4', '\r'};
@@ -17,15 +15,15 @@ inline constexpr std::array<std::uint8_t, 5> kEntryCommand{'K', 'X', '6', '4', '
 // 00 05 'E' 'O' 'F': its own length, then the letters; nothing is awaited after it.
 inline constexpr std::array<std::uint8_t, 5> EndPacket{0x00, 0x05, 0x45, 0x4F, 0x46};
 
-inline constexpr int kVectorPagePacketSize = 263;
+inline constexpr std::uint32_t kVectorPageAddress = 0x00FF00;
+inline constexpr std::uint16_t kVectorPageData = 256;
+inline constexpr int kVectorPagePacketSize = kPacketHeaderSize + kVectorPageData;
 
 namespace detail {
 constexpr std::array<std::uint8_t, kVectorPagePacketSize> MakeVectorPagePacket() {
     std::array<std::uint8_t, kVectorPagePacketSize> p{};
-    const std::uint8_t header[7] = {0x01, 0x07, 0x00, 0xFF, 0x00, 0x01, 0x00};
-    for (int i = 0; i < 7; ++i)
-        p[i] = header[i];
-    std::uint8_t* d = p.data() + 7; // data for FF00..FFFF
+    PacketHeader::For(kVectorPageAddress, kVectorPageData).Encode(p.data());
+    std::uint8_t* d = p.data() + kPacketHeaderSize; // data for FF00..FFFF
     for (int i = 0x00; i < 0x0F; ++i)
         d[i] = 0xFF;
     d[0x0F] = 0xFE;

@@ -30,10 +30,12 @@ constexpr unsigned kTimeoutMs = 5000;
 // The progress bar's bounds are 16-bit; larger images are scaled to this.
 constexpr double kProgressMax = 65533;
 constexpr const char* kLogName = "Recv.txt";
-
-int DataLength(const std::uint8_t* packet) {
-    return packet[5] * 256 + packet[6];
-}
+// Mismatching echoes answered with a retransmission, all packets of a run together;
+// the next mismatch ends the run.
+constexpr std::int32_t kMaxRetransmissions = 3;
+// A time-out after this share of the image has gone out ends the run without the
+// time-out message.
+constexpr double kQuietTimeoutPercent = 99;
 
 std::string Percent(int value) {
     char text[16];
@@ -42,44 +44,6 @@ std::string Percent(int value) {
 }
 
 } // namespace
-
-std::string PacketImageFault(const std::uint8_t* image, std::int32_t length) {
-    char text[160];
-    std::int32_t at = 0;
-    for (int packet = 1; at < length; ++packet) {
-        const std::int32_t left = length - at;
-        const std::uint8_t* p = image + at;
-        if (left < kPacketHeaderSize) {
-            std::snprintf(text, sizeof text,
-                          "packet %d at byte %ld is cut short: %ld bytes left, a header needs 7",
-                          packet, long{at}, long{left});
-            return text;
-        }
-        const int n = DataLength(p);
-        if (n > kMaxPacketData) {
-            std::snprintf(text, sizeof text,
-                          "packet %d at byte %ld announces %d data bytes, more than 512", packet,
-                          long{at}, n);
-            return text;
-        }
-        if (n + kPacketHeaderSize > left) {
-            std::snprintf(text, sizeof text,
-                          "packet %d at byte %ld needs %d bytes, only %ld are left", packet,
-                          long{at}, n + kPacketHeaderSize, long{left});
-            return text;
-        }
-        const int declared = p[0] * 256 + p[1];
-        if (declared != n + kPacketHeaderSize) {
-            std::snprintf(text, sizeof text,
-                          "packet %d at byte %ld gives its length as %d, its header and %d data "
-                          "bytes make %d",
-                          packet, long{at}, declared, n, n + kPacketHeaderSize);
-            return text;
-        }
-        at += n + kPacketHeaderSize;
-    }
-    return {};
-}
 
 CTransferDlg::CTransferDlg() : CDialog(kTransferTemplate) {}
 
@@ -171,13 +135,14 @@ void CTransferDlg::SendNext() {
     if (ConfirmStop())
         return;
 
-    const int n = DataLength(m_pNext);
+    const PacketHeader header = PacketHeader::Decode(m_pNext);
+    const int n = header.dataLength;
     m_nDataLen = n;
     std::memcpy(m_dataCopy.data(), m_pNext + kPacketHeaderSize, static_cast<std::size_t>(n));
     m_nExpected = n;
-    WritePort(m_pNext, n + kPacketHeaderSize);
-    m_sent += n + kPacketHeaderSize;
-    m_pNext += n + kPacketHeaderSize;
+    WritePort(m_pNext, header.Size());
+    m_sent += header.Size();
+    m_pNext += header.Size();
 
     m_progress.SetPos(
         static_cast<int>(m_total > kProgressMax ? m_sent * kProgressMax / m_total : m_sent));
@@ -219,7 +184,7 @@ void CTransferDlg::CheckEcho() {
     const bool match =
         std::memcmp(m_echo.data(), m_dataCopy.data(), static_cast<std::size_t>(m_nDataLen)) == 0;
     if (!match) {
-        if (m_nRetries >= 3) {
+        if (m_nRetries >= kMaxRetransmissions) {
             AfxMessageBox("Feedback data error!", MB_ICONSTOP);
             Finish();
             return;
@@ -243,7 +208,7 @@ void CTransferDlg::CheckEcho() {
 void CTransferDlg::TimeOut() {
     KillTimer(kPollTimer);
     KillTimer(kTimeoutTimer);
-    if (m_sent * 100 / m_total < 99)
+    if (m_sent * 100 / m_total < kQuietTimeoutPercent)
         AfxMessageBox("Time out! Stop transmitting", MB_ICONSTOP);
     Finish();
 }

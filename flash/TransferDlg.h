@@ -24,12 +24,6 @@ class CVennixView;
 // drops whatever the unit answered to that packet.
 extern std::uint8_t g_firstPacketPending;
 
-// Checks that `image` holds packets laid end to end: each with a complete 7-byte
-// header, a data length of at most 512, a packet length equal to data length + 7,
-// and the last packet ending exactly at `length`. Returns "" for a well-formed
-// image, otherwise a short description of the first fault for the user.
-std::string PacketImageFault(const std::uint8_t* image, std::int32_t length);
-
 class CTransferDlg : public CDialog {
   public:
     CTransferDlg();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/Packet.h" // kPacketHeaderSize, kMaxPacketData
+
 class ImageBlock {
   public:
     ImageBlock() = default;
@@ -26,7 +28,6 @@ class ImageBlock {
 // The document's image: one block per packet, in the order they are sent.
 using PacketImage = std::vector<ImageBlock>;
 
-// Packet header size and the largest data length of a block.
-inline constexpr std::int32_t kPacketHeaderSize = 7;
-inline constexpr std::int32_t kMaxBlockLength = 512;
+// The largest data length of a block: what one packet carries.
+inline constexpr std::int32_t kMaxBlockLength = kMaxPacketData;
 inline constexpr std::int32_t kFillGranule = 64;

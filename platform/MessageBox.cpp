@@ -25,5 +25,5 @@ Prompter* SetPrompter(Prompter* prompter) {
 int StderrPrompter::Show(const std::string& text, unsigned type) {
     std::fprintf(stderr, "%s: %s\n", kAppCaption, text.c_str());
     std::fflush(stderr);
-    return (type & 0x0F) == MB_OKCANCEL ? m_questionAnswer : IDOK;
+    return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_questionAnswer : IDOK;
 }

@@ -13,6 +13,9 @@ inline constexpr unsigned MB_OK = 0x00;
 inline constexpr unsigned MB_OKCANCEL = 0x01;
 inline constexpr unsigned MB_ICONSTOP = 0x10;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+// The parts of a type: its buttons and its icon.
+inline constexpr unsigned MB_TYPEMASK = 0x0F;
+inline constexpr unsigned MB_ICONMASK = 0xF0;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;

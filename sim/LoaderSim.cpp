@@ -1,18 +1,43 @@
 #include "sim/LoaderSim.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
-#include "flash/Packets.h"
+#include "image/Packet.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 7;
-constexpr int kMaxData = 512;
-constexpr unsigned kMaxPacketLength = kMaxData + kHeaderSize;
+// What the loader expects from the host, kept here on its own rather than taken from
+// the client's constants, so that a wrong byte on the client's side shows as a
+// violation instead of passing unseen.
+constexpr std::array<std::uint8_t, 5> kEntryCommand{'K', 'X', '6', '4', '\r'};
+constexpr std::array<std::uint8_t, 5> kEndPacket{0x00, 0x05, 'E', 'O', 'F'};
+constexpr std::uint32_t kVectorPageAddress = 0x00FF00;
+constexpr std::array<std::uint8_t, 263> kVectorPage{
+    0x01, 0x07, 0x00, 0xFF, 0x00, 0x01, 0x00, // header: 263 bytes at 00FF00, 256 data bytes
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7, 0xA7,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x71, 0xC2, 0x40, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x0D, 0xC1, 0xDB, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x87, 0xC2, 0x75,
+    0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xC2, 0x3F, 0xFA, 0x00};
 
-unsigned Be16(const std::uint8_t* p) {
+constexpr std::size_t kHeaderSize = kPacketHeaderSize;
+
+// The first field of every packet, readable before the rest of the header has come.
+unsigned LengthField(const std::uint8_t* p) {
     return (p[0] << 8) | p[1];
 }
 
@@ -99,25 +124,28 @@ std::size_t LoaderSim::StepLoader(std::size_t pos, double now) {
         garbage = true;
     } else if (avail < 2) {
         return 0;
-    } else if (const unsigned length = Be16(p); length == EndPacket.size()) {
-        const std::size_t n = std::min(avail, EndPacket.size());
-        if (!std::equal(p, p + n, EndPacket.begin()))
+    } else if (const unsigned length = LengthField(p); length == kEndPacket.size()) {
+        const std::size_t n = std::min(avail, kEndPacket.size());
+        if (!std::equal(p, p + n, kEndPacket.begin()))
             garbage = true;
-        else if (n < EndPacket.size())
+        else if (n < kEndPacket.size())
             return 0;
         else {
             FlushSkipped(now);
             OnEndPacket(now);
-            return EndPacket.size();
+            return kEndPacket.size();
         }
-    } else if (length < kHeaderSize || length > kMaxPacketLength) {
+    } else if (length < kHeaderSize || length > kMaxPacketSize) {
         garbage = true;
     } else {
-        if (avail < kHeaderSize || avail < kHeaderSize + Be16(p + 5))
+        if (avail < kHeaderSize)
+            return 0;
+        const auto size = static_cast<std::size_t>(PacketHeader::Decode(p).Size());
+        if (avail < size)
             return 0;
         FlushSkipped(now);
         OnPacket(p, now);
-        return kHeaderSize + Be16(p + 5);
+        return size;
     }
     if (garbage) {
         if (m_skipped.size() < 16)
@@ -186,31 +214,31 @@ void LoaderSim::OnEndPacket(double now) {
 }
 
 bool LoaderSim::CheckHeader(const std::uint8_t* p, const std::string& what, double now) {
-    const unsigned length = Be16(p);
-    const unsigned n = Be16(p + 5);
-    if (length != n + kHeaderSize)
-        m_report.Violation(now, what + ": packet length " + std::to_string(length) +
-                                    " is not the data length " + std::to_string(n) + " + 7");
-    if (n > kMaxData) {
-        m_report.Violation(now, what + ": data length " + std::to_string(n) +
-                                    " is above 512; not stored, not echoed");
+    const PacketHeader h = PacketHeader::Decode(p);
+    const unsigned n = h.dataLength;
+    if (!h.LengthsAgree())
+        m_report.Violation(now, what + ": packet length " + std::to_string(h.packetLength) +
+                                    " is not the data length " + std::to_string(n) + " + " +
+                                    std::to_string(kPacketHeaderSize));
+    if (n > kMaxPacketData) {
+        m_report.Violation(now, what + ": data length " + std::to_string(n) + " is above " +
+                                    std::to_string(kMaxPacketData) + "; not stored, not echoed");
         return false;
     }
     return true;
 }
 
 void LoaderSim::Store(const std::uint8_t* p, const std::string& what, double now) {
-    const std::uint32_t address = (p[2] << 16) | (p[3] << 8) | p[4];
-    const std::size_t n = Be16(p + 5);
-    if (m_memory.Write(address, p + kHeaderSize, n) < n)
+    const PacketHeader h = PacketHeader::Decode(p);
+    const std::size_t n = h.dataLength;
+    if (m_memory.Write(h.Address24(), p + kHeaderSize, n) < n)
         m_report.Violation(now, what + ": data runs past address FFFFFF; the rest is lost");
 }
 
 void LoaderSim::OnPacket(const std::uint8_t* p, double now) {
-    const std::uint32_t address = (p[2] << 16) | (p[3] << 8) | p[4];
     if (m_expectVector) {
         m_expectVector = false;
-        if (address == 0x00FF00) {
+        if (PacketHeader::Decode(p).Address24() == kVectorPageAddress) {
             OnVectorPage(p, now);
             return;
         }
@@ -221,18 +249,19 @@ void LoaderSim::OnPacket(const std::uint8_t* p, double now) {
 
 void LoaderSim::OnVectorPage(const std::uint8_t* p, double now) {
     ++m_vectorPages;
-    const std::size_t n = Be16(p + 5);
-    const std::size_t size = kHeaderSize + n;
+    const PacketHeader h = PacketHeader::Decode(p);
+    const std::size_t n = h.dataLength;
+    const auto size = static_cast<std::size_t>(h.Size());
     std::string text = "vector page: address 00FF00, " + Count(n, "data byte");
-    if (size != VectorPagePacket.size()) {
+    if (size != kVectorPage.size()) {
         m_report.Violation(now, "vector page packet is " + std::to_string(size) +
-                                    " bytes long, not " + std::to_string(VectorPagePacket.size()));
-    } else if (const auto [got, want] = std::mismatch(p, p + size, VectorPagePacket.begin());
+                                    " bytes long, not " + std::to_string(kVectorPage.size()));
+    } else if (const auto [got, want] = std::mismatch(p, p + size, kVectorPage.begin());
                got != p + size) {
         const std::size_t at = static_cast<std::size_t>(got - p);
         std::size_t differing = 0;
         for (std::size_t i = at; i < size; ++i)
-            differing += p[i] != VectorPagePacket[i];
+            differing += p[i] != kVectorPage[i];
         m_report.Violation(now, "vector page packet differs from the expected one in " +
                                     Count(differing, "byte") + ", first at byte " +
                                     std::to_string(at) + ": " + HexBytes(got, 1) + ", expected " +
@@ -267,8 +296,9 @@ void LoaderSim::OnVectorPage(const std::uint8_t* p, double now) {
 }
 
 void LoaderSim::OnImagePacket(const std::uint8_t* p, double now) {
-    const std::size_t n = Be16(p + 5);
-    const std::size_t size = kHeaderSize + n;
+    const PacketHeader h = PacketHeader::Decode(p);
+    const std::size_t n = h.dataLength;
+    const auto size = static_cast<std::size_t>(h.Size());
     const bool resend =
         !m_lastPacket.empty() && std::equal(p, p + size, m_lastPacket.begin(), m_lastPacket.end());
     std::string text;
@@ -288,8 +318,8 @@ void LoaderSim::OnImagePacket(const std::uint8_t* p, double now) {
         ++m_imagePackets;
         m_resends = 0;
         m_lastPacket.assign(p, p + size);
-        text = "packet " + std::to_string(m_packetNo) + ": address " +
-               Address24((p[2] << 16) | (p[3] << 8) | p[4]) + ", " + Count(n, "data byte");
+        text = "packet " + std::to_string(m_packetNo) + ": address " + Address24(h.Address24()) +
+               ", " + Count(n, "data byte");
     }
     const int k = m_packetNo;
     const std::string what = "packet " + std::to_string(k);
@@ -300,7 +330,7 @@ void LoaderSim::OnImagePacket(const std::uint8_t* p, double now) {
         m_stage = Stage::Dropped;
         return;
     }
-    const bool usable = resend ? n <= kMaxData : CheckHeader(p, what, now);
+    const bool usable = resend ? n <= kMaxPacketData : CheckHeader(p, what, now);
     if (usable)
         Store(p, what, now);
 

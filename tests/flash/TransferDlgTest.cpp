@@ -449,10 +449,4 @@ TEST_F(TransferTest, AMalformedImageIsRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST(PacketImageFaultTest, AcceptsWhatTheImageBuilderWrites) {
-    const Bytes image = Concat({MakePacket(0x8000, 512), MakePacket(0x8200, 64),
-                                MakePacket(0x9000, 0), MakePacket(0xFF00, 256)});
-    EXPECT_EQ(PacketImageFault(image.data(), static_cast<std::int32_t>(image.size())), "");
-}
-
 } // namespace

@@ -37,3 +37,25 @@ TEST(MessageBoxDeathTest, NothingInstalledIsAProgrammingError) {
     CDialog dlg(tmpl);
     EXPECT_DEATH(dlg.DoModal(), "no dialog host installed");
 }
+
+// The buttons decide whether a box is a question, whatever icon it carries.
+TEST(MessageBoxTest, AnIconDoesNotChangeWhetherABoxAsks) {
+    struct Case {
+        unsigned type;
+        int answer; // with the question answer IDCANCEL
+    };
+    const Case cases[] = {{MB_ICONSTOP, IDOK},
+                          {MB_ICONINFORMATION, IDOK},
+                          {MB_OKCANCEL | MB_ICONSTOP, IDCANCEL},
+                          {MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL}};
+    StderrPrompter console(IDCANCEL);
+    ScriptedPrompter scripted;
+    scripted.m_defaultAnswer = IDCANCEL;
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(console.Show("text", c.type), c.answer);
+        EXPECT_EQ(scripted.Show("text", c.type), c.answer);
+    }
+    testing::internal::GetCapturedStderr();
+}

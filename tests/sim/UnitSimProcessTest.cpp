@@ -21,7 +21,6 @@ using namespace simtest;
 using std::chrono::milliseconds;
 
 const std::string kSim = std::string(VENNIX_BINARY_DIR) + "/sim/vennix-unit-sim";
-constexpr int kWaitMs = 10000; // bound on every wait for something that must happen
 
 // Data for packet `seed`, different for every seed.
 Bytes Data(std::size_t n, unsigned seed) {
@@ -37,7 +36,7 @@ class UnitSimProcessTest : public ::testing::Test {
                                          MemoryPath(), "--timeout", "60"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_sim = std::make_unique<ChildProcess>(args);
-        const auto line = m_sim->ReadLine(milliseconds(kWaitMs));
+        const auto line = m_sim->ReadLine(kWaitLimit);
         ASSERT_TRUE(line.has_value()) << "no slave path on stdout";
         m_path = *line;
         ASSERT_EQ(m_path.rfind("/dev/pts/", 0), 0u) << m_path;
@@ -45,11 +44,11 @@ class UnitSimProcessTest : public ::testing::Test {
     // Opens the line at `speed`, sends the entry command and expects "ACK".
     std::unique_ptr<HostLine> Handshake(speed_t speed) {
         auto host = std::make_unique<HostLine>(m_path, speed);
-        host->Write(EntryCommandBytes());
-        EXPECT_EQ(host->Read(3, kWaitMs), ToBytes("ACK"));
+        EXPECT_TRUE(host->Write(EntryCommandBytes()));
+        EXPECT_EQ(host->Read(3), ToBytes("ACK"));
         return host;
     }
-    int ExitStatus() { return m_sim->Wait(milliseconds(kWaitMs)); }
+    int ExitStatus() { return m_sim->Wait(kWaitLimit); }
     std::string ReportPath() const { return m_dir / "report.txt"; }
     std::string MemoryPath() const { return m_dir / "memory.s2"; }
     std::string ReportText() const { return ReadFile(ReportPath()); }
@@ -81,18 +80,18 @@ TEST_P(AnswerTest, HostSeesExactlyTheAnswer) {
     const std::string mode = c.mode;
     ASSERT_NO_FATAL_FAILURE(Start({"--answer", mode, "--split-pause", "300"}));
     HostLine host(m_path, B2400);
-    host.Write(EntryCommandBytes());
+    ASSERT_TRUE(host.Write(EntryCommandBytes()));
     const auto written = Clock::now();
     const std::string expected = c.bytes;
     std::vector<Clock::time_point> times;
-    EXPECT_EQ(host.Read(expected.size(), kWaitMs, &times), ToBytes(expected));
+    EXPECT_EQ(host.Read(expected.size(), kWaitLimit, &times), ToBytes(expected));
     if (mode == "split") { // "AC", a pause, "K": two reads, the second after the pause
         ASSERT_EQ(times.size(), 3u);
         EXPECT_LT(times[1], times[2]);
         EXPECT_GE(times[2] - written, milliseconds(300));
     }
     // Nothing follows the answer (for "silent": nothing at all).
-    EXPECT_TRUE(host.Read(1, mode == "silent" ? 500 : 200).empty());
+    EXPECT_TRUE(host.Read(1, milliseconds(mode == "silent" ? 500 : 200)).empty());
 
     m_sim->Signal(SIGTERM);
     EXPECT_EQ(ExitStatus(), 3);
@@ -120,27 +119,27 @@ TEST_F(UnitSimProcessTest, FullTransferWithACorruptedEchoEndsWithExitZeroAndItsM
     // Two handshake runs at 2400 baud; then the port is closed and re-opened at 9600.
     {
         auto host = Handshake(B2400);
-        host->Write(EntryCommandBytes());
-        EXPECT_EQ(host->Read(3, kWaitMs), ToBytes("ACK"));
+        ASSERT_TRUE(host->Write(EntryCommandBytes()));
+        EXPECT_EQ(host->Read(3), ToBytes("ACK"));
     }
     HostLine host(m_path, B9600);
-    host.Write(VectorPageBytes());
-    EXPECT_EQ(host.Read(256, kWaitMs), VectorData());
+    ASSERT_TRUE(host.Write(VectorPageBytes()));
+    EXPECT_EQ(host.Read(256), VectorData());
 
     const Bytes p1 = Data(512, 1), p2 = Data(64, 2), p3 = Data(128, 3), p4 = Data(64, 4);
-    host.Write(MakePacket(0x008000, p1));
-    EXPECT_EQ(host.Read(512, kWaitMs), p1);
-    host.Write(MakePacket(0x008200, p2));
-    const Bytes spoiled = host.Read(64, kWaitMs);
+    ASSERT_TRUE(host.Write(MakePacket(0x008000, p1)));
+    EXPECT_EQ(host.Read(512), p1);
+    ASSERT_TRUE(host.Write(MakePacket(0x008200, p2)));
+    const Bytes spoiled = host.Read(64);
     ASSERT_EQ(spoiled.size(), 64u);
     EXPECT_NE(spoiled, p2);
-    host.Write(MakePacket(0x008200, p2)); // the host's retransmission
-    EXPECT_EQ(host.Read(64, kWaitMs), p2);
-    host.Write(MakePacket(0x1F0000, p3));
-    EXPECT_EQ(host.Read(128, kWaitMs), p3);
-    host.Write(MakePacket(0x008100, p4)); // over part of packet 1
-    EXPECT_EQ(host.Read(64, kWaitMs), p4);
-    host.Write(EndPacketBytes());
+    ASSERT_TRUE(host.Write(MakePacket(0x008200, p2))); // the host's retransmission
+    EXPECT_EQ(host.Read(64), p2);
+    ASSERT_TRUE(host.Write(MakePacket(0x1F0000, p3)));
+    EXPECT_EQ(host.Read(128), p3);
+    ASSERT_TRUE(host.Write(MakePacket(0x008100, p4))); // over part of packet 1
+    EXPECT_EQ(host.Read(64), p4);
+    ASSERT_TRUE(host.Write(EndPacketBytes()));
 
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
@@ -176,10 +175,10 @@ TEST_F(UnitSimProcessTest, FullTransferWithACorruptedEchoEndsWithExitZeroAndItsM
 TEST_F(UnitSimProcessTest, EchoIsPacedAtTheLineRate) {
     ASSERT_NO_FATAL_FAILURE(Start({"--baud", "19200"}));
     auto host = Handshake(B9600);
-    host->Write(VectorPageBytes());
+    ASSERT_TRUE(host->Write(VectorPageBytes()));
     const auto written = Clock::now();
     std::vector<Clock::time_point> times;
-    ASSERT_EQ(host->Read(256, kWaitMs, &times), VectorData());
+    ASSERT_EQ(host->Read(256, kWaitLimit, &times), VectorData());
     // The last of 256 bytes of 10 bits at 19200 baud cannot leave before 133 ms.
     const auto took = times.back() - written;
     EXPECT_GE(took, std::chrono::microseconds(256LL * 10 * 1'000'000 / 19200 - 1000));
@@ -204,9 +203,9 @@ TEST_P(StopTest, WritesItsOutputsWhateverStopsIt) {
     args.insert(args.end(), {"--no-pace", "--link", link});
     ASSERT_NO_FATAL_FAILURE(Start(args));
     auto host = Handshake(B9600);
-    host->Write(VectorPageBytes());
-    EXPECT_EQ(host->Read(256, kWaitMs), VectorData());
-    host->Write(MakePacket(0x8000, Data(64, 1)));
+    ASSERT_TRUE(host->Write(VectorPageBytes()));
+    EXPECT_EQ(host->Read(256), VectorData());
+    ASSERT_TRUE(host->Write(MakePacket(0x8000, Data(64, 1))));
     if (c.signal)
         m_sim->Signal(c.signal);
 
@@ -240,10 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UnitSimProcessTest, DroppedLineIsAHangUpForTheHost) {
     ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--drop-line", "1"}));
     auto host = Handshake(B9600);
-    host->Write(VectorPageBytes());
-    EXPECT_EQ(host->Read(256, kWaitMs), VectorData());
-    host->Write(MakePacket(0x8000, Data(64, 1)));
-    EXPECT_TRUE(host->Read(64, kWaitMs).empty());
+    ASSERT_TRUE(host->Write(VectorPageBytes()));
+    EXPECT_EQ(host->Read(256), VectorData());
+    ASSERT_TRUE(host->Write(MakePacket(0x8000, Data(64, 1))));
+    EXPECT_TRUE(host->Read(64).empty());
     EXPECT_TRUE(host->HungUp());
     EXPECT_EQ(ExitStatus(), 4);
 }
@@ -254,6 +253,7 @@ TEST_F(UnitSimProcessTest, DroppedLineIsAHangUpForTheHost) {
 TEST_F(UnitSimProcessTest, HostCanReopenTheLineAfterExclusiveUse) {
     ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
     ASSERT_EQ(::chmod(m_path.c_str(), 0666), 0);
+    const int kWaitMs = static_cast<int>(kWaitLimit.count());
     int toParent[2], toChild[2];
     ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
@@ -289,7 +289,7 @@ TEST_F(UnitSimProcessTest, HostCanReopenTheLineAfterExclusiveUse) {
     pollfd p{fromChild.Get(), POLLIN, 0};
     char closed = 0;
     EXPECT_TRUE(::poll(&p, 1, kWaitMs) == 1 && ::read(fromChild.Get(), &closed, 1) == 1);
-    EXPECT_TRUE(WaitForFileText(ReportPath(), "host closed the line", kWaitMs)) << ReportText();
+    EXPECT_TRUE(WaitForFileText(ReportPath(), "host closed the line")) << ReportText();
     EXPECT_EQ(::write(goChild.Get(), "g", 1), 1);
     pollfd d{childDone.Get(), POLLIN, 0};
     if (::poll(&d, 1, kWaitMs) != 1)

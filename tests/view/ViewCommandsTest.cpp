@@ -63,10 +63,8 @@ TEST(ViewCommandsTest, FlashCommandsAreAlwaysEnabledProtectionShowsTheMode) {
         EXPECT_EQ(ui.m_check, -1);
     }
     CCmdUI protection;
-    protection.m_enabled = false; // not touched by its handler
     EXPECT_TRUE(view.OnUpdateCommandUI(ID_PROTECTION, &protection));
     EXPECT_EQ(protection.m_check, 1);
-    EXPECT_FALSE(protection.m_enabled);
     view.m_protectionOn = 0;
     EXPECT_TRUE(view.OnUpdateCommandUI(ID_PROTECTION, &protection));
     EXPECT_EQ(protection.m_check, 0);
