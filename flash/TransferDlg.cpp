@@ -29,7 +29,6 @@ constexpr unsigned kPollMs = 700;
 constexpr unsigned kTimeoutMs = 5000;
 // The progress bar's bounds are 16-bit; larger images are scaled to this.
 constexpr double kProgressMax = 65533;
-constexpr const char* kLogName = "Recv.txt";
 
 int DataLength(const std::uint8_t* packet) {
     return packet[5] * 256 + packet[6];
@@ -81,6 +80,11 @@ std::string PacketImageFault(const std::uint8_t* image, std::int32_t length) {
     return {};
 }
 
+std::string MalformedImageMessage(const std::string& fault) {
+    return "tmp.bin is not a valid packet image: " + fault +
+           ".\nNothing was sent. Open the S2 file again to rebuild it.";
+}
+
 CTransferDlg::CTransferDlg() : CDialog(kTransferTemplate) {}
 
 CTransferDlg::~CTransferDlg() = default;
@@ -98,7 +102,7 @@ void CTransferDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 std::unique_ptr<LogFile> CTransferDlg::CreateLog() {
-    return CreateLogFile(kLogName);
+    return CreateLogFile(kLogFileName);
 }
 
 BOOL CTransferDlg::OnInitDialog() {
@@ -117,9 +121,7 @@ BOOL CTransferDlg::OnInitDialog() {
     const std::uint8_t* image = m_pView->m_pImage.get();
     const std::string fault = PacketImageFault(image, static_cast<std::int32_t>(m_total));
     if (!fault.empty()) {
-        AfxMessageBox("tmp.bin is not a valid packet image: " + fault +
-                          ".\nNothing was sent. Open the S2 file again to rebuild it.",
-                      MB_ICONSTOP);
+        AfxMessageBox(MalformedImageMessage(fault), MB_ICONSTOP);
         Finish();
         return TRUE;
     }
@@ -231,7 +233,12 @@ void CTransferDlg::CheckEcho() {
         return;
     }
     if (m_bLastSent) {
-        WritePort(EndPacket.data(), static_cast<int>(EndPacket.size()));
+        // Success is only claimed once the unit has the whole end packet.
+        if (!WritePort(EndPacket.data(), static_cast<int>(EndPacket.size()))) {
+            AfxMessageBox(kEndPacketFailedMessage, MB_ICONSTOP);
+            Finish();
+            return;
+        }
         m_result = FlashResult::Completed;
         AfxMessageBox("Transmittance completed!", MB_ICONINFORMATION);
         Finish();
@@ -245,6 +252,8 @@ void CTransferDlg::TimeOut() {
     KillTimer(kTimeoutTimer);
     if (m_sent * 100 / m_total < 99)
         AfxMessageBox("Time out! Stop transmitting", MB_ICONSTOP);
+    else
+        m_result = FlashResult::LastEchoMissing;
     Finish();
 }
 
@@ -303,15 +312,14 @@ void CTransferDlg::Finish() {
     CDialog::OnCancel();
 }
 
-void CTransferDlg::WritePort(const std::uint8_t* bytes, int n) {
-    if (!m_bEnded)
-        m_pView->Port().Write(bytes, n);
+bool CTransferDlg::WritePort(const std::uint8_t* bytes, int n) {
+    return !m_bEnded && m_pView->Port().Write(bytes, n) == n;
 }
 
 BOOL CTransferDlg::OpenLog() {
     m_pLog = CreateLog();
     if (!m_pLog || !m_pLog->Write("<00000> ")) {
-        AfxMessageBox("Fail to build Recv.txt file!", MB_OK);
+        AfxMessageBox(kLogBuildFailedMessage, MB_OK);
         return FALSE;
     }
     m_nLogCount = 0;

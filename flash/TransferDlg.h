@@ -30,6 +30,13 @@ extern std::uint8_t g_firstPacketPending;
 // image, otherwise a short description of the first fault for the user.
 std::string PacketImageFault(const std::uint8_t* image, std::int32_t length);
 
+// The message for an image with the fault `fault` (from PacketImageFault).
+std::string MalformedImageMessage(const std::string& fault);
+
+// Shown instead of "Transmittance completed!" when the end packet did not go out whole.
+inline constexpr const char* kEndPacketFailedMessage =
+    "Fail to send the end packet! The unit may not have finished.";
+
 class CTransferDlg : public CDialog {
   public:
     CTransferDlg();
@@ -46,7 +53,9 @@ class CTransferDlg : public CDialog {
     BOOL OnInitDialog() override;
     // Timer 0 sends the next packet, timer 1 gathers and checks its echo, timer 2
     // ends a transfer whose echo did not come ("Time out! Stop transmitting" below
-    // 99 percent). May show "Feedback data error!" and "Transmittance completed!".
+    // 99 percent). May show "Feedback data error!", and after the last echo either
+    // "Transmittance completed!" or, when the end packet did not go out whole,
+    // kEndPacketFailedMessage.
     void OnTimer(unsigned nIDEvent) override;
     // IDC_STOP: the STOP button.
     BOOL OnCommand(int nID) override;
@@ -94,8 +103,9 @@ class CTransferDlg : public CDialog {
     CProgressCtrl m_progress;
     std::string m_strPercent;
 
-    // How the last run ended: NoImage when nothing was sent, else TransferFailed,
-    // Stopped or Completed; None when the run never started.
+    // How the last run ended: NoImage when nothing was sent, else
+    // TransferFailed, LastEchoMissing, Stopped or Completed; None when the run never
+    // started.
     FlashResult m_result = FlashResult::None;
 
   protected:
@@ -106,7 +116,9 @@ class CTransferDlg : public CDialog {
     void SendNext();
     void CheckEcho();
     void TimeOut();
-    void WritePort(const std::uint8_t* bytes, int n);
+    // Writes to the view's port unless the run has ended; true when all `n` bytes
+    // went out.
+    bool WritePort(const std::uint8_t* bytes, int n);
 
     bool m_bEnded = true; // Finish has run in this run (or no run yet)
 };

@@ -13,7 +13,7 @@ class PortIo {
     // Takes at most `max` bytes from the front of the receive buffer; never waits.
     // Returns the number taken (0 when nothing is waiting; `dst` is then untouched).
     virtual int Read(std::uint8_t* dst, int max) = 0;
-    // Sends `n` bytes; returns `n` when they have gone out.
+    // Sends `n` bytes; returns `n` when every byte went out, fewer on failure.
     virtual int Write(const std::uint8_t* buf, int n) = 0;
 };
 

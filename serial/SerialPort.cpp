@@ -234,7 +234,7 @@ int SerialPort::Write(const std::uint8_t* buf, int n) {
     }
     if (done > 0)
         RetryEintr([&] { return ::tcdrain(fd); });
-    return n;
+    return done;
 }
 
 int SerialPort::ReaderThread(SerialPort* port) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "platform/UniqueFd.h"
@@ -64,8 +65,12 @@ class SerialPort : public PortDevice {
     int Read(std::uint8_t* dst, int max) override;
     // Sends `n` bytes and waits until they have left the device (gives up only when the
     // device is gone or takes nothing for kWriteStallMs). Holds the receive lock
-    // throughout. Always returns `n`.
+    // throughout. Returns `n` when every byte went out, fewer on failure.
     int Write(const std::uint8_t* buf, int n) override;
+    // Empty while the line is fine, else a one-line reason naming the device.
+    std::string LineError() const { return {}; } // stand-in until the serial rework lands
+    // The reason the last Open failed; empty after a good one.
+    std::string OpenError() const { return {}; } // stand-in until the serial rework lands
 
     // A write waits this long for a device that takes no bytes before giving up.
     static constexpr int kWriteStallMs = 5000;
