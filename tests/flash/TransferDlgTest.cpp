@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "FlashTestSupport.h"
-#include "flash/FlashResult.h"
 #include "TransferRig.h"
+#include "flash/FlashResult.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
 #include "support/Packets.h"

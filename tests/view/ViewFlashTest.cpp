@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "flash/FlashTestSupport.h"
 #include "flash/Packets.h"
 #include "flash/ScriptedUnit.h"
 #include "flash/VennixView.h"
@@ -202,7 +203,9 @@ TEST_F(ViewFlashTest, NothingUncheckedReachesThePort) {
     };
     const std::string kReadError = "Read BIN file data error!";
     const Case cases[] = {
-        {"missing tmp.bin", [] { std::filesystem::remove("tmp.bin"); }, {kReadError},
+        {"missing tmp.bin",
+         [] { std::filesystem::remove("tmp.bin"); },
+         {kReadError},
          FlashResult::NoImage},
         {"empty tmp.bin", [] { WriteFile("tmp.bin", Bytes{}); }, {}, FlashResult::EmptyImage},
         {"tmp.bin a directory",
@@ -226,12 +229,15 @@ TEST_F(ViewFlashTest, NothingUncheckedReachesThePort) {
          },
          {kReadError},
          FlashResult::NoImage},
-        {"malformed tmp.bin", [&malformed] { WriteFile("tmp.bin", malformed); },
+        {"malformed tmp.bin",
+         [&malformed] { WriteFile("tmp.bin", malformed); },
          {"tmp.bin is not a valid packet image: packet 1 at byte 0 needs 71 bytes, only 70 are "
           "left.\nNothing was sent. Open the S2 file again to rebuild it."},
          FlashResult::NoImage},
-        {"Recv.txt cannot be made", [] { std::filesystem::create_directory("Recv.txt"); },
-         {"Fail to build Recv.txt file!"}, FlashResult::NoImage},
+        {"Recv.txt cannot be made",
+         [] { std::filesystem::create_directory("Recv.txt"); },
+         {"Fail to build Recv.txt file!"},
+         FlashResult::NoImage},
     };
     for (const bool normal : {true, false}) {
         for (const Case& c : cases) {
@@ -257,15 +263,23 @@ TEST_F(ViewFlashTest, NothingUncheckedReachesThePort) {
     }
 }
 
-TEST_F(ViewFlashTest, TheCheckLeavesAnEarlierReceiveLogAsItWasUntilATransferStarts) {
-    WriteFile("Recv.txt", "earlier run");
-    m_unit.m_answer = "";
-    m_view.OnFlashError(); // handshake fails: no transfer
-    EXPECT_EQ(ReadFile("Recv.txt"), "earlier run");
-    m_unit.m_answer = "ACK";
-    m_view.OnFlashError();
-    EXPECT_EQ(m_view.m_lastResult, FlashResult::Completed);
-    EXPECT_NE(ReadFile("Recv.txt"), "earlier run");
+TEST_F(ViewFlashTest, TheCheckLeavesTheReceiveLogAsItWasUntilATransferStarts) {
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier Recv.txt" : "no Recv.txt");
+        std::filesystem::remove("Recv.txt");
+        if (earlier)
+            WriteFile("Recv.txt", "earlier run");
+        m_unit.m_answer = "";
+        m_view.OnFlashError(); // the handshake fails: no transfer
+        EXPECT_EQ(std::filesystem::exists("Recv.txt"), earlier);
+        if (earlier) {
+            EXPECT_EQ(ReadFile("Recv.txt"), "earlier run");
+        }
+        m_unit.m_answer = "ACK";
+        m_view.OnFlashError();
+        EXPECT_EQ(m_view.m_lastResult, FlashResult::Completed);
+        EXPECT_EQ(ReadFile("Recv.txt"), LogText(Concat({Pattern(64, 1), Pattern(256, 1)})));
+    }
 }
 
 TEST_F(ViewFlashTest, ATimeOutAfterTheHandshakeIsATransferFailure) {
@@ -285,9 +299,9 @@ TEST_F(ViewFlashTest, AnotherProcessHoldingTheImageLockRefusesOpenAndFlash) {
                            "00\nS804008000FB\n");
     const Bytes before = ReadFileBytes("tmp.bin");
     // The holder is the process that keeps the lock: ending it lets go of the lock.
-    ChildProcess holder({"sh", "-c",
-                         std::string("exec 9>>") + kImageLockName +
-                             " && flock 9 && echo held && exec sleep 60"});
+    ChildProcess holder(
+        {"sh", "-c",
+         std::string("exec 9>>") + kImageLockName + " && flock 9 && echo held && exec sleep 60"});
     ASSERT_EQ(holder.ReadLine(std::chrono::seconds(10)), std::optional<std::string>("held"));
 
     struct Command {
