@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UnitSim.h"
@@ -556,8 +557,13 @@ TEST_P(TerminalTest, TheFlashGoesOnToItsEnd) {
     ChildProcess cli(argv, m_dir.Path().string());
     ASSERT_TRUE(cli.Started());
     ASSERT_TRUE(sim->WaitForReport("packet 1: address", kFlashLimit)) << sim->Report();
-    for (const int sig : c.signals)
-        cli.Signal(sig);
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+        // Standard signals sent back to back merge into one: the second one follows
+        // once the first has been taken, well within the 700 ms before the next tick.
+        if (i > 0)
+            std::this_thread::sleep_for(200ms);
+        cli.Signal(c.signals[i]);
+    }
     int status = cli.Wait(kFlashLimit);
     if (c.closedPipe) {
         ASSERT_EQ(status, 0);
