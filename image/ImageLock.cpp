@@ -31,6 +31,8 @@ bool ImageLock::Acquire() {
     do
         fd.Reset(::open(kImageLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     while (!fd.Valid() && errno == EINTR);
+    if (!fd.Valid() && errno == EACCES) // another user's lock file locks as well read-only
+        fd.Reset(::open(kImageLockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     struct stat st {};
     if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0)
         return true; // nothing in this directory can be written; see the header
