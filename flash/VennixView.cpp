@@ -1,6 +1,5 @@
 #include "flash/VennixView.h"
 
-#include "image/ImageLock.h"
 #include "image/VennixDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
