@@ -458,11 +458,11 @@ TEST_F(SerialPortPtyTest, UnitDisappearingEndsTheReaderQuietly) {
     // The reader sees the hang-up and ends by itself (no spinning on a dead line).
     EXPECT_TRUE(WaitUntil([&] { return Threads() == m_baseThreads; }));
 
-    // The port stays held: buffered bytes are still there, writes neither fail nor hang,
-    // and a second Open is refused until Close.
+    // The port stays held: buffered bytes are still there, writes say they did not go
+    // out but do not hang, and a second Open is refused until Close.
     EXPECT_EQ(ReadPort(port, 2), (Bytes{'h', 'i'}));
     const Bytes packet(519, 0x5A);
-    EXPECT_EQ(port.Write(packet.data(), static_cast<int>(packet.size())), 519);
+    EXPECT_LT(port.Write(packet.data(), static_cast<int>(packet.size())), 519);
     EXPECT_EQ(OpenCom1(port), 0);
     port.Close();
     EXPECT_EQ(OpenFds(), m_baseFds - 1) << "the master was closed by the test";
@@ -474,7 +474,7 @@ TEST_F(SerialPortPtyTest, WriteGivesUpOnALineThatTakesNothing) {
     // The unit reads nothing: once the terminal's queues are full the write stalls and
     // must come back after the stall limit instead of blocking the user for good.
     const Bytes flood(1 << 20, 0x55);
-    EXPECT_EQ(port.Write(flood.data(), static_cast<int>(flood.size())),
+    EXPECT_LT(port.Write(flood.data(), static_cast<int>(flood.size())),
               static_cast<int>(flood.size()));
     // The port still works once the unit reads again.
     EXPECT_FALSE(m_unit.Receive(1).empty());
