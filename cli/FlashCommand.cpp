@@ -33,8 +33,8 @@ extern "C" void OnHangUpSignal(int) {
 }
 
 // For as long as it lives: SIGINT and SIGTERM wake the clock's wait (each of them,
-// however many), SIGHUP silences the display, SIGPIPE is ignored (a failed write
-// says so itself).
+// however many), SIGHUP silences the display. SIGPIPE is ignored from then on, to
+// the process's end: a failed write says so itself, also at the final flush.
 class FlashSignals {
   public:
     explicit FlashSignals(RealClock& clock) {
@@ -42,13 +42,12 @@ class FlashSignals {
         Install(SIGINT, OnInterruptSignal, m_oldInt);
         Install(SIGTERM, OnInterruptSignal, m_oldTerm);
         Install(SIGHUP, OnHangUpSignal, m_oldHup);
-        Install(SIGPIPE, SIG_IGN, m_oldPipe);
+        ::signal(SIGPIPE, SIG_IGN);
     }
     ~FlashSignals() {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
         sigaction(SIGHUP, &m_oldHup, nullptr);
-        sigaction(SIGPIPE, &m_oldPipe, nullptr);
         g_interruptClock = nullptr;
     }
     FlashSignals(const FlashSignals&) = delete;
@@ -66,7 +65,6 @@ class FlashSignals {
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
     struct sigaction m_oldHup {};
-    struct sigaction m_oldPipe {};
 };
 
 struct FlashOptions {
