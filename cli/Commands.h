@@ -1,7 +1,7 @@
 // The subcommands of vennix-cli. main() picks one by its name and hands it the
-// arguments that follow; each returns the process exit code (0 success, 1 failure).
-// Messages the system shows go through AfxMessageBox (stderr on the command line);
-// summaries for the user go to `out`.
+// arguments that follow; each returns the process exit code below. Messages the
+// system shows go through AfxMessageBox (stderr on the command line); summaries for
+// the user go to `out`, help to stdout, usage errors to stderr.
 #pragma once
 
 #include <ostream>
@@ -11,24 +11,31 @@
 struct CliCommand {
     const char* m_name;
     const char* m_synopsis;    // the arguments, for the usage text
-    const char* m_description; // one line for the usage text
+    const char* m_description; // a few lines for the usage text
     const char* m_options;     // option lines for the usage text (may be empty)
     int (*m_run)(const std::vector<std::string>& args, std::ostream& out);
 };
 
-// Exit codes of vennix-cli. `image` uses 0 and 1 (any failure); `flash` tells the
-// failures apart.
+// Exit codes of vennix-cli. `image` uses 0, 1 (any other failure), 2 and 8; `flash`
+// tells the failures apart.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;     // bad command line, wrong password
-inline constexpr int kExitFile = 3;      // S2 file, tmp.bin or Recv.txt
+inline constexpr int kExitUsage = 2;     // bad command line; flash: wrong password
+inline constexpr int kExitFile = 3;      // S2 file, tmp.bin or Recv.txt; nothing was sent
 inline constexpr int kExitPort = 4;      // the port could not be opened
 inline constexpr int kExitHandshake = 5; // the unit did not acknowledge
-inline constexpr int kExitTransfer = 6;  // time-out, feedback error, log failure
+inline constexpr int kExitTransfer = 6;  // time-out, feedback error, log or end packet failure
 inline constexpr int kExitStopped = 7;   // the user stopped the flash (Ctrl+C)
+inline constexpr int kExitBusy = 8;      // another Vennix is using this directory
 
 // `image [--password TEXT] FILE.s2`: the File > Open sequence in the current directory.
 int RunImageCommand(const std::vector<std::string>& args, std::ostream& out);
-// `flash [--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]
-// [--password TEXT] [FILE.s2]`: the view's flash command on the real clock.
+// `flash [--normal | --error] [--port PORT] [--baud RATE] [[--password TEXT] FILE.s2]`:
+// the view's flash command on the real clock.
 int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out);
+
+// Prints the help of command `name` (usage, description, options, exit status).
+void PrintCommandHelp(const std::string& name, std::ostream& to);
+// Tells the user what is wrong with the command line of `name` and where the help
+// is, on stderr; returns kExitUsage.
+int UsageError(const std::string& name, const std::string& what);

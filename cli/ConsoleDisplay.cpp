@@ -9,8 +9,10 @@ namespace {
 constexpr int kBarWidth = 40;
 }
 
+volatile std::sig_atomic_t ConsoleDisplay::s_hungUp = 0;
+
 ConsoleDisplay::ConsoleDisplay(std::FILE* out, bool inPlace, int questionAnswer)
-    : m_out(out), m_inPlace(inPlace), m_messages(questionAnswer) {}
+    : m_out(out), m_inPlace(inPlace), m_questionAnswer(questionAnswer) {}
 
 ConsoleDisplay::~ConsoleDisplay() {
     EndLine();
@@ -24,17 +26,29 @@ void ConsoleDisplay::Attach(HeadlessHost& host) {
 }
 
 void ConsoleDisplay::EndLine() {
-    if (m_lineOpen) {
-        std::fputc('\n', m_out);
-        std::fflush(m_out);
-    }
+    if (m_lineOpen)
+        Put(m_out, m_outFailed, "\n");
     m_lineOpen = false;
     m_lineOwner = nullptr;
 }
 
+void ConsoleDisplay::Note(const std::string& text) {
+    EndLine();
+    Put(stderr, m_errFailed, "vennix-cli: " + text + "\n");
+}
+
 int ConsoleDisplay::Show(const std::string& text, unsigned type) {
     EndLine();
-    return m_messages.Show(text, type);
+    Put(stderr, m_errFailed, std::string(kAppCaption) + ": " + text + "\n");
+    return (type & 0x0F) == MB_OKCANCEL ? m_questionAnswer : IDOK;
+}
+
+void ConsoleDisplay::Put(std::FILE* stream, bool& failed, const std::string& text) {
+    if (failed || s_hungUp)
+        return;
+    // With SIGPIPE ignored a closed pipe shows here as an error, not as our end.
+    if (std::fputs(text.c_str(), stream) < 0 || std::fflush(stream) != 0)
+        failed = true;
 }
 
 void ConsoleDisplay::OnText(CDialog& dlg, int controlId, const std::string& text) {
@@ -70,12 +84,11 @@ void ConsoleDisplay::Draw(CDialog& dlg, const std::string& line) {
     if (m_lineOwner != &dlg)
         EndLine();
     if (m_inPlace) {
-        std::fprintf(m_out, "\r\033[K%s", text.c_str());
+        Put(m_out, m_outFailed, "\r\033[K" + text);
         m_lineOpen = true;
     } else {
-        std::fprintf(m_out, "%s\n", text.c_str());
+        Put(m_out, m_outFailed, text + "\n");
     }
-    std::fflush(m_out);
     m_lastLine = text;
     m_lineOwner = &dlg;
 }

@@ -1,7 +1,9 @@
 // `vennix-cli flash`: the view's "Flash on normal" or "Flash on error" command on the
 // headless host with the real clock, after opening an S2 file as File > Open does.
-// Ctrl+C during the transfer is the STOP button with the stop question answered OK;
-// during the handshake it ends the command.
+// Every SIGINT or SIGTERM during the transfer is the STOP button with the stop
+// question answered OK; during the handshake it ends the command. A closed output
+// pipe or a hang-up does not end a flash: it goes on to its end without a terminal.
+// The command holds the directory's image lock from the S2 file's open to the end.
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleDisplay.h"
 #include "flash/VennixView.h"
+#include "image/ImageLock.h"
 #include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
@@ -19,10 +22,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: vennix-cli flash [--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]\n"
-    "                        [--com1 DEVICE] [--com2 DEVICE] [--password TEXT] [FILE.s2]\n";
-
 RealClock* g_interruptClock = nullptr;
 
 extern "C" void OnInterruptSignal(int) {
@@ -30,30 +29,43 @@ extern "C" void OnInterruptSignal(int) {
         g_interruptClock->Interrupt();
 }
 
-// Routes SIGINT and SIGTERM to the clock's wait for as long as it lives; a second
-// signal has the default effect.
-class InterruptToClock {
+extern "C" void OnHangUpSignal(int) {
+    ConsoleDisplay::HangUp();
+}
+
+// For as long as it lives: SIGINT and SIGTERM wake the clock's wait (each of them,
+// however many), SIGHUP silences the display. SIGPIPE is ignored from then on, to
+// the process's end: a failed write says so itself, also at the final flush.
+class FlashSignals {
   public:
-    explicit InterruptToClock(RealClock& clock) {
+    explicit FlashSignals(RealClock& clock) {
         g_interruptClock = &clock;
-        struct sigaction sa {};
-        sa.sa_handler = OnInterruptSignal;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &m_oldInt);
-        sigaction(SIGTERM, &sa, &m_oldTerm);
+        Install(SIGINT, OnInterruptSignal, m_oldInt);
+        Install(SIGTERM, OnInterruptSignal, m_oldTerm);
+        Install(SIGHUP, OnHangUpSignal, m_oldHup);
+        ::signal(SIGPIPE, SIG_IGN);
     }
-    ~InterruptToClock() {
+    ~FlashSignals() {
         sigaction(SIGINT, &m_oldInt, nullptr);
         sigaction(SIGTERM, &m_oldTerm, nullptr);
+        sigaction(SIGHUP, &m_oldHup, nullptr);
         g_interruptClock = nullptr;
     }
-    InterruptToClock(const InterruptToClock&) = delete;
-    InterruptToClock& operator=(const InterruptToClock&) = delete;
+    FlashSignals(const FlashSignals&) = delete;
+    FlashSignals& operator=(const FlashSignals&) = delete;
 
   private:
+    static void Install(int sig, void (*handler)(int), struct sigaction& old) {
+        struct sigaction sa {};
+        sa.sa_handler = handler;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(sig, &sa, &old);
+    }
+
     struct sigaction m_oldInt {};
     struct sigaction m_oldTerm {};
+    struct sigaction m_oldHup {};
 };
 
 struct FlashOptions {
@@ -62,33 +74,43 @@ struct FlashOptions {
     std::string baud = "2400";
     const std::string* password = nullptr;
     std::string path;
+    bool help = false;
 };
 
-bool ParseFlashOptions(const std::vector<std::string>& args, FlashOptions& o) {
+// Reads the options; "" when they are good, else what is wrong.
+std::string ParseFlashOptions(const std::vector<std::string>& args, FlashOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--normal") {
+        const bool takesValue = a == "--port" || a == "--baud" || a == "--password";
+        if (takesValue && i + 1 >= args.size())
+            return a + " needs a value";
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--normal") {
             o.normal = true;
         } else if (a == "--error") {
             o.normal = false;
-        } else if (a == "--port" && hasValue) {
+        } else if (a == "--port") {
             o.port = args[++i];
             if (o.port != "COM1" && o.port != "COM2")
-                return false;
-        } else if (a == "--baud" && hasValue) {
+                return "--port takes COM1 or COM2, not '" + o.port + "'";
+        } else if (a == "--baud") {
             o.baud = args[++i];
             if (o.baud != "9600" && o.baud != "2400" && o.baud != "1200")
-                return false;
-        } else if (a == "--password" && hasValue) {
+                return "--baud takes 9600, 2400 or 1200, not '" + o.baud + "'";
+        } else if (a == "--password") {
             o.password = &args[++i];
-        } else if (a.empty() || (a[0] == '-' && a != "-") || !o.path.empty()) {
-            return false;
+        } else if (a.empty() || (a[0] == '-' && a != "-")) {
+            return "unknown option '" + a + "'";
+        } else if (!o.path.empty()) {
+            return "one FILE.s2 at most, not '" + o.path + "' and '" + a + "'";
         } else {
             o.path = a;
         }
     }
-    return true;
+    if (o.password && o.path.empty() && !o.help)
+        return "--password only acts on the conversion of a FILE.s2; give one";
+    return {};
 }
 
 int ExitCode(FlashResult result, bool interrupted) {
@@ -99,26 +121,91 @@ int ExitCode(FlashResult result, bool interrupted) {
         return kExitStopped;
     case FlashResult::PortFailed:
         return kExitPort;
+    case FlashResult::EmptyImage:
     case FlashResult::NoImage:
         return kExitFile;
+    case FlashResult::ImageBusy:
+        return kExitBusy;
     case FlashResult::HandshakeFailed:
         return interrupted ? kExitStopped : kExitHandshake;
     case FlashResult::None: // Ctrl+C ended the command before the transfer began
         return interrupted ? kExitStopped : kExitTransfer;
     case FlashResult::TransferFailed:
+    case FlashResult::LastEchoMissing:
         break;
     }
     return kExitTransfer;
 }
 
+// The unit's answer as C text: "ACK\r\n".
+std::string Quoted(const std::string& reply) {
+    std::string text = "\"";
+    for (const char c : reply) {
+        if (c == '\r')
+            text += "\\r";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '"' || c == '\\')
+            text += std::string("\\") + c;
+        else if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+            text += hex;
+        } else
+            text += c;
+    }
+    return text + "\"";
+}
+
+// The command line's own word on the ends the system leaves without a message, and
+// the port's reason behind the system's short ones.
+void Explain(const CVennixView& view, bool interrupted, ConsoleDisplay& display) {
+    switch (view.m_lastResult) {
+    case FlashResult::EmptyImage:
+        display.Note("tmp.bin is empty: nothing was sent. Open an S2 file first "
+                     "(vennix-cli image FILE.s2).");
+        break;
+    case FlashResult::PortFailed:
+        if (const std::string reason = view.m_port.OpenError(); !reason.empty())
+            display.Note(reason);
+        break;
+    case FlashResult::HandshakeFailed:
+        if (interrupted)
+            display.Note("interrupted during the handshake: no packet was sent.");
+        else if (view.m_handshakeDlg.m_accepted == 1)
+            display.Note("the unit answered " + Quoted(view.m_handshakeDlg.m_reply) +
+                         ", not exactly \"ACK\": no packet was sent.");
+        break;
+    case FlashResult::Stopped:
+        display.Note("stopped before the end packet: the unit did not get the whole image.");
+        break;
+    case FlashResult::LastEchoMissing:
+        display.Note("the unit did not echo the last packet: the end packet was not sent "
+                     "and the transfer may be incomplete.");
+        break;
+    default:
+        break;
+    }
+    if (!view.m_lineError.empty())
+        display.Note(view.m_lineError);
+}
+
 } // namespace
 
-int RunFlashCommand(const std::vector<std::string>& args, std::ostream&) {
+int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out) {
     FlashOptions options;
-    if (!ParseFlashOptions(args, options)) {
-        std::fputs(kUsage, stderr);
-        return kExitUsage;
+    if (const std::string error = ParseFlashOptions(args, options); !error.empty())
+        return UsageError("flash", error);
+    if (options.help) {
+        PrintCommandHelp("flash", out);
+        return kExitOk;
     }
+
+    // From the S2 file's conversion to the transfer's end, no other Vennix touches
+    // this directory's image; the open and the flash command nest in this lock.
+    ImageLock lock;
+    if (!lock.Acquire())
+        return kExitBusy;
 
     CVennixView view;
     if (options.port == "COM2")
@@ -151,12 +238,13 @@ int RunFlashCommand(const std::vector<std::string>& args, std::ostream&) {
         else
             host.Abort(); // no further handshake run, no transfer
     };
-    InterruptToClock routeSignals(clock);
+    FlashSignals signals(clock);
 
     if (options.normal)
         view.OnFlashNormal();
     else
         view.OnFlashError();
+    Explain(view, interrupted, display);
     display.EndLine();
     return ExitCode(view.m_lastResult, interrupted);
 }

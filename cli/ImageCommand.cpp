@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "image/ImageLock.h"
 #include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
 #include "protection/ProtectionMode.h"
@@ -44,26 +45,31 @@ void PrintSummary(const CVennixDoc& doc, std::ostream& out) {
 } // namespace
 
 int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
-    const char* usage = "usage: vennix-cli image [--password TEXT] FILE.s2\n";
     std::string path;
     const std::string* password = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--password" && i + 1 < args.size()) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            PrintCommandHelp("image", out);
+            return kExitOk;
+        }
+        if (a == "--password") {
+            if (i + 1 >= args.size())
+                return UsageError("image", "--password needs a value");
             password = &args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
-            std::fputs(usage, stderr);
-            return kExitFailure;
-        } else if (path.empty()) {
-            path = args[i];
+        } else if (a.empty() || (a[0] == '-' && a != "-")) {
+            return UsageError("image", "unknown option '" + a + "'");
+        } else if (!path.empty()) {
+            return UsageError("image", "one FILE.s2 only, not '" + path + "' and '" + a + "'");
         } else {
-            std::fputs(usage, stderr);
-            return kExitFailure;
+            path = a;
         }
     }
-    if (path.empty()) {
-        std::fputs(usage, stderr);
-        return kExitFailure;
-    }
+    if (path.empty())
+        return UsageError("image", "no FILE.s2 given");
+    ImageLock lock; // refused at once, before the password or the file is looked at
+    if (!lock.Acquire())
+        return kExitBusy;
     int protectionOn = 1;
     if (password && !EndProtection(*password, protectionOn))
         return kExitFailure;

@@ -1,6 +1,7 @@
 // vennix-cli: the system's commands without a window, for scripts, the sample run
 // and work with the simulated unit or a real one. Every message the system shows
 // is printed on stderr as "Vennix: <text>".
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,52 +14,86 @@
 #include "serial/PortDevices.h"
 
 namespace {
+// Option texts start in the 19th column, as the port options do.
 const CliCommand kCommands[] = {
     {"image", "[--password TEXT] FILE.s2",
      "convert an S2 file into tmp.txt and tmp.bin in the current directory",
-     "  --password TEXT   end protection mode first (the records in 0xF9E1..0xFDFE are kept)\n",
+     "  --password TEXT end protection mode first: the records in 0xF9E1..0xFDFE\n"
+     "                  are kept\n",
      RunImageCommand},
     {"flash",
-     "[--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]\n"
-     "        [--password TEXT] [FILE.s2]",
+     "[--normal | --error] [--port PORT] [--baud RATE]\n"
+     "        [[--password TEXT] FILE.s2]",
      "flash the unit on the selected port with tmp.bin of the current directory;\n"
-     "      with FILE.s2, first convert it as the image command does",
-     "  --normal          \"Flash on normal\" (default): a second handshake run if the\n"
-     "                    first gets no exact \"ACK\"\n"
-     "  --error           \"Flash on error\": one handshake run\n"
-     "  --port COM1|COM2  the port (default COM1)\n"
-     "  --baud RATE       handshake rate 9600, 2400 or 1200 (default 2400); the data\n"
-     "                    always goes at 9600\n"
-     "  --password TEXT   end protection mode before converting FILE.s2\n"
-     "  Ctrl+C            during the transfer: STOP (answered OK); during the\n"
-     "                    handshake: end the command\n",
+     "with FILE.s2, first convert it as the image command does",
+     "  --normal        \"Flash on normal\" (default): a second handshake run if the\n"
+     "                  first gets no exact \"ACK\"\n"
+     "  --error         \"Flash on error\": one handshake run\n"
+     "  --port PORT     COM1 or COM2 (default COM1)\n"
+     "  --baud RATE     handshake rate 9600, 2400 or 1200 (default 2400); the data\n"
+     "                  always goes at 9600\n"
+     "  --password TEXT end protection mode before converting FILE.s2\n"
+     "  Ctrl+C          during the transfer: STOP (answered OK), however often it\n"
+     "                  is pressed; during the handshake: end the command\n",
      RunFlashCommand},
 };
 
-void PrintUsage(std::FILE* to) {
-    std::fputs("usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
-               "       vennix-cli --help\n\n"
-               "options of every command:\n",
-               to);
-    std::fputs(kPortOptionsHelp, to);
-    std::fputs("\ncommands:\n", to);
+const char* const kHelpOptionHelp = "  --help          show this text\n";
+
+const char* const kExitStatusHelp =
+    "exit status:\n"
+    "  0  success (flash: only after \"Transmittance completed!\")\n"
+    "  1  image: any other failure (a wrong --password included)\n"
+    "  2  bad command line; flash: a wrong --password\n"
+    "  3  flash: nothing was sent: the S2 file failed, or tmp.bin is missing, empty,\n"
+    "     unreadable or malformed, or Recv.txt cannot be made\n"
+    "  4  flash: the port could not be opened\n"
+    "  5  flash: the handshake failed (no exact \"ACK\"); no packet was sent\n"
+    "  6  flash: the transfer failed (time-out, feedback error, log failure, the end\n"
+    "     packet not sent whole, the last packet not echoed)\n"
+    "  7  flash: stopped by the user\n"
+    "  8  another Vennix is using this directory; nothing was changed\n";
+
+const char* const kGlobalUsage =
+    "usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
+    "       vennix-cli [COMMAND] --help\n";
+
+void PrintUsage(std::ostream& to) {
+    to << kGlobalUsage << "\noptions of every command:\n" << kPortOptionsHelp << "\ncommands:\n";
     for (const CliCommand& c : kCommands) {
-        std::fprintf(to, "  %s %s\n      %s\n", c.m_name, c.m_synopsis, c.m_description);
-        if (c.m_options[0])
-            std::fprintf(to, "    options:\n%s", c.m_options);
+        to << "  " << c.m_name << " " << c.m_synopsis << "\n";
+        const std::string d = c.m_description;
+        for (std::size_t start = 0; start <= d.size();) {
+            const std::size_t end = std::min(d.find('\n', start), d.size());
+            to << "      " << d.substr(start, end - start) << "\n";
+            start = end + 1;
+        }
     }
-    std::fputs("\nexit status:\n"
-               "  0  success (flash: only after \"Transmittance completed!\")\n"
-               "  1  image: any failure (a wrong --password included)\n"
-               "  2  bad command line; flash: a wrong --password\n"
-               "  3  flash: a file failure (the S2 file, tmp.bin, Recv.txt)\n"
-               "  4  flash: the port could not be opened\n"
-               "  5  flash: the handshake failed (no exact \"ACK\")\n"
-               "  6  flash: the transfer failed (time-out, feedback error, log failure)\n"
-               "  7  flash: stopped by the user\n",
-               to);
+    to << "\n" << kExitStatusHelp;
 }
 } // namespace
+
+void PrintCommandHelp(const std::string& name, std::ostream& to) {
+    for (const CliCommand& c : kCommands) {
+        if (name != c.m_name)
+            continue;
+        // The synopsis' second line is indented for the list of commands.
+        const std::string prefix = "usage: vennix-cli " + std::string(c.m_name) + " ";
+        std::string synopsis = c.m_synopsis;
+        if (const auto at = synopsis.find("\n        "); at != std::string::npos)
+            synopsis.replace(at, 9, "\n" + std::string(prefix.size(), ' '));
+        to << prefix << synopsis << "\n\n"
+           << c.m_description << "\n\noptions:\n"
+           << kPortOptionsHelp << c.m_options << kHelpOptionHelp << "\n"
+           << kExitStatusHelp;
+    }
+}
+
+int UsageError(const std::string& name, const std::string& what) {
+    std::cerr << "vennix-cli " << name << ": " << what << "\n"
+              << "Try 'vennix-cli " << name << " --help'.\n";
+    return kExitUsage;
+}
 
 int main(int argc, char** argv) {
     StderrPrompter prompter(IDCANCEL);
@@ -67,7 +102,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     if (!ParsePortOptions(args, error)) {
-        std::fprintf(stderr, "vennix-cli: %s\n", error.c_str());
+        std::cerr << "vennix-cli: " << error << "\n";
         return kExitUsage;
     }
     MapPortsFrom(
@@ -77,19 +112,19 @@ int main(int argc, char** argv) {
         },
         SavedPortDevice);
     if (args.empty()) {
-        PrintUsage(stderr);
+        PrintUsage(std::cerr);
         return kExitUsage;
     }
     const std::string name = args.front();
     if (name == "--help" || name == "-h" || name == "help") {
-        PrintUsage(stdout);
+        PrintUsage(std::cout);
         return kExitOk;
     }
     for (const CliCommand& c : kCommands) {
         if (name == c.m_name)
             return c.m_run(std::vector<std::string>(args.begin() + 1, args.end()), std::cout);
     }
-    std::fprintf(stderr, "vennix-cli: unknown command '%s'\n\n", name.c_str());
-    PrintUsage(stderr);
+    std::cerr << "vennix-cli: unknown command '" << name << "'\n\n";
+    PrintUsage(std::cerr);
     return kExitUsage;
 }

@@ -27,13 +27,31 @@ class PosixLogFile : public LogFile {
         return true;
     }
 
-    bool Close() override { return m_fd.Reset() == 0; }
+    bool Close() override {
+        if (!m_fd.Valid())
+            return true;
+        // The log is the record of what the unit echoed: on the disk before we say
+        // it is closed. Files that cannot be synced (a pipe, a terminal) need not be.
+        const bool synced = ::fsync(m_fd.Get()) == 0 || errno == EINVAL || errno == EROFS;
+        return m_fd.Reset() == 0 && synced;
+    }
 
   private:
     UniqueFd m_fd;
 };
 
 } // namespace
+
+bool LogFileCanBeCreated(const char* path) {
+    // O_NONBLOCK: a FIFO without a reader must not hang the check.
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+    UniqueFd created(::open(path, kFlags | O_CREAT | O_EXCL, 0666));
+    if (created.Valid()) {
+        ::unlink(path);
+        return true;
+    }
+    return errno == EEXIST && UniqueFd(::open(path, kFlags)).Valid();
+}
 
 std::unique_ptr<LogFile> CreateLogFile(const char* path) {
     UniqueFd fd(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));

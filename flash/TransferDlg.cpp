@@ -29,7 +29,6 @@ constexpr unsigned kPollMs = 700;
 constexpr unsigned kTimeoutMs = 5000;
 // The progress bar's bounds are 16-bit; larger images are scaled to this.
 constexpr double kProgressMax = 65533;
-constexpr const char* kLogName = "Recv.txt";
 // Mismatching echoes answered with a retransmission, all packets of a run together;
 // the next mismatch ends the run.
 constexpr std::int32_t kMaxRetransmissions = 3;
@@ -44,6 +43,11 @@ std::string Percent(int value) {
 }
 
 } // namespace
+
+std::string MalformedImageMessage(const std::string& fault) {
+    return "tmp.bin is not a valid packet image: " + fault +
+           ".\nNothing was sent. Open the S2 file again to rebuild it.";
+}
 
 CTransferDlg::CTransferDlg() : CDialog(kTransferTemplate) {}
 
@@ -62,7 +66,7 @@ void CTransferDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 std::unique_ptr<LogFile> CTransferDlg::CreateLog() {
-    return CreateLogFile(kLogName);
+    return CreateLogFile(kLogFileName);
 }
 
 BOOL CTransferDlg::OnInitDialog() {
@@ -81,9 +85,7 @@ BOOL CTransferDlg::OnInitDialog() {
     const std::uint8_t* image = m_pView->m_pImage.get();
     const std::string fault = PacketImageFault(image, static_cast<std::int32_t>(m_total));
     if (!fault.empty()) {
-        AfxMessageBox("tmp.bin is not a valid packet image: " + fault +
-                          ".\nNothing was sent. Open the S2 file again to rebuild it.",
-                      MB_ICONSTOP);
+        AfxMessageBox(MalformedImageMessage(fault), MB_ICONSTOP);
         Finish();
         return TRUE;
     }
@@ -196,7 +198,12 @@ void CTransferDlg::CheckEcho() {
         return;
     }
     if (m_bLastSent) {
-        WritePort(EndPacket.data(), static_cast<int>(EndPacket.size()));
+        // Success is only claimed once the unit has the whole end packet.
+        if (!WritePort(EndPacket.data(), static_cast<int>(EndPacket.size()))) {
+            AfxMessageBox(kEndPacketFailedMessage, MB_ICONSTOP);
+            Finish();
+            return;
+        }
         m_result = FlashResult::Completed;
         AfxMessageBox("Transmittance completed!", MB_ICONINFORMATION);
         Finish();
@@ -210,6 +217,8 @@ void CTransferDlg::TimeOut() {
     KillTimer(kTimeoutTimer);
     if (m_sent * 100 / m_total < kQuietTimeoutPercent)
         AfxMessageBox("Time out! Stop transmitting", MB_ICONSTOP);
+    else
+        m_result = FlashResult::LastEchoMissing;
     Finish();
 }
 
@@ -268,15 +277,14 @@ void CTransferDlg::Finish() {
     CDialog::OnCancel();
 }
 
-void CTransferDlg::WritePort(const std::uint8_t* bytes, int n) {
-    if (!m_bEnded)
-        m_pView->Port().Write(bytes, n);
+bool CTransferDlg::WritePort(const std::uint8_t* bytes, int n) {
+    return !m_bEnded && m_pView->Port().Write(bytes, n) == n;
 }
 
 BOOL CTransferDlg::OpenLog() {
     m_pLog = CreateLog();
     if (!m_pLog || !m_pLog->Write("<00000> ")) {
-        AfxMessageBox("Fail to build Recv.txt file!", MB_OK);
+        AfxMessageBox(kLogBuildFailedMessage, MB_OK);
         return FALSE;
     }
     m_nLogCount = 0;

@@ -24,6 +24,13 @@ class CVennixView;
 // drops whatever the unit answered to that packet.
 extern std::uint8_t g_firstPacketPending;
 
+// The message for an image with the fault `fault` (from PacketImageFault).
+std::string MalformedImageMessage(const std::string& fault);
+
+// Shown instead of "Transmittance completed!" when the end packet did not go out whole.
+inline constexpr const char* kEndPacketFailedMessage =
+    "Fail to send the end packet! The unit may not have finished.";
+
 class CTransferDlg : public CDialog {
   public:
     CTransferDlg();
@@ -40,7 +47,9 @@ class CTransferDlg : public CDialog {
     BOOL OnInitDialog() override;
     // Timer 0 sends the next packet, timer 1 gathers and checks its echo, timer 2
     // ends a transfer whose echo did not come ("Time out! Stop transmitting" below
-    // 99 percent). May show "Feedback data error!" and "Transmittance completed!".
+    // 99 percent). May show "Feedback data error!", and after the last echo either
+    // "Transmittance completed!" or, when the end packet did not go out whole,
+    // kEndPacketFailedMessage.
     void OnTimer(unsigned nIDEvent) override;
     // IDC_STOP: the STOP button.
     BOOL OnCommand(int nID) override;
@@ -88,8 +97,9 @@ class CTransferDlg : public CDialog {
     CProgressCtrl m_progress;
     std::string m_strPercent;
 
-    // How the last run ended: NoImage when nothing was sent, else TransferFailed,
-    // Stopped or Completed; None when the run never started.
+    // How the last run ended: NoImage when nothing was sent, else
+    // TransferFailed, LastEchoMissing, Stopped or Completed; None when the run never
+    // started.
     FlashResult m_result = FlashResult::None;
 
   protected:
@@ -100,7 +110,9 @@ class CTransferDlg : public CDialog {
     void SendNext();
     void CheckEcho();
     void TimeOut();
-    void WritePort(const std::uint8_t* bytes, int n);
+    // Writes to the view's port unless the run has ended; true when all `n` bytes
+    // went out.
+    bool WritePort(const std::uint8_t* bytes, int n);
 
     bool m_bEnded = true; // Finish has run in this run (or no run yet)
 };

@@ -1,5 +1,7 @@
 #include "flash/VennixView.h"
 
+#include "image/Packet.h"
+#include "image/VennixDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "protection/ProtectionMode.h"
@@ -83,16 +85,50 @@ void CVennixView::OnFlashNormal() {
     // The device stays ours from the first open to the end packet: no other program
     // gets in while the port is closed and re-opened at 9600 baud.
     const SerialPort::Claim claim(m_port);
-    m_lastResult = FlashResult::None;
+    ImageLock lock;
+    if (!PrepareFlash(lock))
+        return;
     if (HandshakeNormal())
         StartTransfer();
 }
 
 void CVennixView::OnFlashError() {
     const SerialPort::Claim claim(m_port);
-    m_lastResult = FlashResult::None;
+    ImageLock lock;
+    if (!PrepareFlash(lock))
+        return;
     if (HandshakeError())
         StartTransfer();
+}
+
+BOOL CVennixView::PrepareFlash(ImageLock& lock) {
+    m_lastResult = FlashResult::None;
+    m_lineError.clear();
+    if (!lock.Acquire()) {
+        m_lastResult = FlashResult::ImageBusy;
+        return FALSE;
+    }
+    // The handshake puts the unit into its loader, where it stays until it is power
+    // cycled: whatever would stop the transfer before its first packet is found now,
+    // with the transfer's own checks and messages, before the port is touched.
+    ImageBuffer image;
+    bool readFailed = false;
+    const std::int32_t length = ::LoadImage(kBinImageName, image, &readFailed);
+    if (length == 0) { // the reader has shown its message, if any
+        m_lastResult = readFailed ? FlashResult::NoImage : FlashResult::EmptyImage;
+        return FALSE;
+    }
+    if (const std::string fault = PacketImageFault(image.get(), length); !fault.empty()) {
+        AfxMessageBox(MalformedImageMessage(fault), MB_ICONSTOP);
+        m_lastResult = FlashResult::NoImage;
+        return FALSE;
+    }
+    if (!LogFileCanBeCreated(kLogFileName)) {
+        AfxMessageBox(kLogBuildFailedMessage, MB_OK);
+        m_lastResult = FlashResult::NoImage;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 void CVennixView::OnProtection() {
@@ -218,6 +254,8 @@ void CVennixView::StartTransfer() {
     m_transferDlg.SetView(this);
     m_transferDlg.DoModal();
     m_lastResult = m_transferDlg.m_result;
+    if (m_pPort == &m_port)
+        m_lineError = m_port.LineError();
     Port().Close();
 }
 

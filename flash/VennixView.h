@@ -13,6 +13,7 @@
 #include "flash/FlashResult.h"
 #include "flash/HandshakeDlg.h"
 #include "flash/TransferDlg.h"
+#include "image/ImageLock.h"
 #include "image/LoadImage.h"
 #include "platform/CmdUI.h"
 #include "protection/PasswordDlg.h"
@@ -33,8 +34,12 @@ class CVennixView {
     // not handle.
     bool OnUpdateCommandUI(int id, CCmdUI* pCmdUI);
 
-    // Commands. The flash commands may show the port's "Fail to open communication
-    // port N! Please try again." and every message of the two dialogs.
+    // Commands. The flash commands first take the directory's image lock (refused:
+    // "Another Vennix is using this directory ...") and check tmp.bin and Recv.txt
+    // as the transfer would ("Read BIN file data error!", the malformed image's
+    // message, "Fail to build Recv.txt file!"); on any of these nothing is opened or
+    // sent. Then they may show the port's "Fail to open communication port N!
+    // Please try again." and every message of the two dialogs.
     void OnFlashNormal();
     void OnFlashError();
     void OnProtection();
@@ -91,8 +96,15 @@ class CVennixView {
 
     // How the last flash command ended (our addition for the command line).
     FlashResult m_lastResult = FlashResult::None;
+    // The serial line's fault seen at the end of the last transfer; empty when the
+    // line was fine (or a test's port stood in for m_port).
+    std::string m_lineError;
 
   private:
+    // The flash commands' first step: the image lock (held by `lock` until the
+    // command ends), then tmp.bin and Recv.txt checked as the transfer checks them.
+    // FALSE, with m_lastResult set and the user told, when the flash must not start.
+    BOOL PrepareFlash(ImageLock& lock);
     // Open at `baudIndex` with the bounded retry loop of OpenPortWithRetry.
     BOOL OpenPortAt(int baudIndex);
     // Sets the baud index and moves the check mark to `mark` unless it is there.

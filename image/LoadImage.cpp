@@ -1,34 +1,56 @@
 #include "image/LoadImage.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <limits>
 
-#include "image/FileIo.h"
 #include "platform/MessageBox.h"
+#include "platform/UniqueFd.h"
 
-std::int32_t LoadImage(const std::string& path, ImageBuffer& image) {
+namespace {
+// Reads the whole regular file at `path` into `image`; false on any failure. A FIFO,
+// a device or a directory has no length to trust: a failure, never an empty image.
+bool ReadWholeFile(const std::string& path, ImageBuffer& image, std::int32_t& length) {
+    UniqueFd fd;
+    do
+        fd.Reset(
+            ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)); // a FIFO must not hang us
+    while (!fd.Valid() && errno == EINTR);
+    struct stat st {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > std::numeric_limits<std::int32_t>::max())
+        return false;
+    length = static_cast<std::int32_t>(st.st_size);
+    if (length == 0)
+        return true;
+    const auto size = static_cast<std::size_t>(length);
+    image = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd.Get(), image.get() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // an error, or a file cut short while we read it
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+std::int32_t LoadImage(const std::string& path, ImageBuffer& image, bool* failed) {
     image.reset();
-    try {
-        InputFile file(path); // refuses a directory, whose "length" means nothing
-        const std::int64_t length = file.Size();
-        if (length > std::numeric_limits<std::int32_t>::max())
-            throw FileError("image too large", EFBIG);
-        if (length == 0)
-            return 0;
-        const auto size = static_cast<std::size_t>(length);
-        image = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-        std::size_t done = 0;
-        while (done < size) {
-            const std::size_t n =
-                file.Read(reinterpret_cast<char*>(image.get()) + done, size - done);
-            if (n == 0)
-                throw FileError("file shorter than its size", 0);
-            done += n;
-        }
-        return static_cast<std::int32_t>(length);
-    } catch (const FileError&) {
+    std::int32_t length = 0;
+    const bool ok = ReadWholeFile(path, image, length);
+    if (failed)
+        *failed = !ok;
+    if (!ok) {
         image.reset();
         AfxMessageBox("Read BIN file data error!", MB_OK);
         return 0;
     }
+    return length;
 }

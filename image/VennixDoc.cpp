@@ -9,6 +9,7 @@
 
 #include "image/FileIo.h"
 #include "image/HexToByte.h"
+#include "image/ImageLock.h"
 #include "image/ProtectFilter.h"
 #include "platform/MessageBox.h"
 
@@ -97,6 +98,9 @@ bool IsWellFormed(const S2Record& r) {
 } // namespace
 
 BOOL CVennixDoc::OnOpenDocument(const std::string& path) {
+    ImageLock lock; // no other Vennix rewrites or reads this directory's image meanwhile
+    if (!lock.Acquire())
+        return FALSE;
     if (const int error = CheckReadable(path); error != 0) {
         AfxMessageBox("Cannot open file " + path + ": " + std::strerror(error), MB_OK);
         return FALSE;

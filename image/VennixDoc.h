@@ -31,7 +31,8 @@ class CVennixDoc {
     // tmp.txt and tmp.bin. Returns TRUE when both files were written. On failure the
     // step that failed has told the user: "Cannot open file <path>: <reason>",
     // "Read S2 file error!", "Wrong S2 file structure!", "Write TXT data error!" or
-    // "Write BIN file error!".
+    // "Write BIN file error!"; or, with nothing read or written, the image lock's
+    // "Another Vennix is using this directory ..." (image/ImageLock.h).
     virtual BOOL OnOpenDocument(const std::string& path);
 
     // Fills m_records with the accepted lines of `path`, stopping at the first line

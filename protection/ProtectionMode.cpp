@@ -21,6 +21,10 @@ void RunProtectionCommand(int& protectionOn, CPasswordDlg& passwordDlg) {
             AfxMessageBox("Declassify the protection mode!", MB_ICONINFORMATION);
         return;
     }
-    if (AfxMessageBox("Are you sure you will start protection mode?", MB_OKCANCEL) == IDOK)
+    // The filter comes back with the mode: a check mark over an image that still
+    // carries the protected window would be a false promise.
+    if (AfxMessageBox("Are you sure you will start protection mode?", MB_OKCANCEL) == IDOK) {
         protectionOn = 1;
+        g_protectFilter = 1;
+    }
 }

@@ -1,8 +1,8 @@
 // The Protection command's logic. The view's OnProtection calls RunProtectionCommand with its mode
 // state (m_protectionOn, the check mark of the Protection item) and its password dialog. While the
 // mode is on, the right password ends it and clears g_protectFilter for every later open; while it
-// is off, a confirmation starts it again (the check mark and the password prompt only: the filter
-// stays off until the program restarts).
+// is off, a confirmation starts it again: the check mark, the password prompt and the filter for
+// every later open.
 #pragma once
 
 #include <string>

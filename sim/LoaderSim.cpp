@@ -370,6 +370,11 @@ void LoaderSim::OnImagePacket(const std::uint8_t* p, double now) {
     m_report.Event(now, text);
     if (!fault.empty())
         m_report.Event(now, "fault: " + fault);
+    if (!resend && k == m_options.dropLineAfterEcho) {
+        m_report.Event(now, "fault: the unit leaves the line once the echo of " + what +
+                                " is read (--drop-line-after-echo)");
+        m_stage = Stage::Dropped;
+    }
 }
 
 void LoaderSim::Finish(double now) {

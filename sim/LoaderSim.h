@@ -42,7 +42,8 @@ class LoaderSim {
     std::vector<Transmission> TakeTransmissions();
 
     bool EndReceived() const { return m_stage == Stage::Ended; }
-    // True once --drop-line has struck: the caller must take the unit off the line.
+    // True once --drop-line or --drop-line-after-echo has struck: the caller must take
+    // the unit off the line, after what it was told to send has been read.
     bool LineDropRequested() const { return m_stage == Stage::Dropped; }
 
     // Reports what is left half-received, then the summary and the memory's ranges.

@@ -114,6 +114,8 @@ std::vector<PtyLine::HostEvent> PtyLine::ReadHostActivity() {
             break;
         for (const char* p = buf; p < buf + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->mask & IN_ACCESS)
+                ++m_hostReads;
             if (event->mask & IN_OPEN) {
                 events.push_back(HostEvent::Opened);
                 ++m_hostOpen;
@@ -139,6 +141,19 @@ long PtyLine::LineBaud() const {
         if (s.code == code)
             return s.baud;
     return 0;
+}
+
+bool PtyLine::WatchReads() {
+    return m_watch.Valid() &&
+           ::inotify_add_watch(m_watch.Get(), m_slavePath.c_str(),
+                               IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_ACCESS) >= 0;
+}
+
+int PtyLine::UnreadByHost() const {
+    int n = 0;
+    if (!m_slave.Valid() || ::ioctl(m_slave.Get(), FIONREAD, &n) != 0)
+        return 0;
+    return n;
 }
 
 void PtyLine::Drop() {

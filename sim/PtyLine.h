@@ -41,6 +41,13 @@ class PtyLine {
     // a hang-up. The link stays until destruction.
     void Drop();
 
+    // Also watches the host's reads, counted by HostReads (for a drop that must come
+    // after the host has read what was sent). False when the line is not watched.
+    bool WatchReads();
+    int HostReads() const { return m_hostReads; }
+    // Bytes sent to the host that it has not read yet.
+    int UnreadByHost() const;
+
   private:
     UniqueFd m_master;
     UniqueFd m_slave;
@@ -48,4 +55,5 @@ class PtyLine {
     std::string m_slavePath;
     std::string m_linkPath; // made by us; removed if it still points at the slave
     int m_hostOpen = 0;
+    int m_hostReads = 0;
 };

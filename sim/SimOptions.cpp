@@ -118,6 +118,8 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
         {"--stop-echo", {"a packet number from 1", intInto(o.stopEchoFrom, 1, 1000000)}},
         {"--extra-echo", {"a byte count from 0 to 4096", intInto(o.extraEcho, 0, 4096)}},
         {"--drop-line", {"a packet number from 1", intInto(o.dropLineAt, 1, 1000000)}},
+        {"--drop-line-after-echo",
+         {"a packet number from 1", intInto(o.dropLineAfterEcho, 1, 1000000)}},
         {"--timeout",
          {"seconds above 0 (fractions allowed)",
           [&o](const std::string& v) {
@@ -222,6 +224,9 @@ count):
                          its echo.
   --drop-line K          take the unit off the line when packet K arrives: the pty is
                          closed (the host sees a hang-up) and the simulator stops.
+  --drop-line-after-echo K
+                         echo packet K, then, once the host has read the echo, take
+                         the unit off the line as --drop-line does.
 
 Ending and outputs:
   --timeout SECONDS      stop after this long without the end packet (default: wait
@@ -240,7 +245,7 @@ Exit status:
   1  --timeout passed without the end packet
   2  bad command line
   3  stopped by SIGTERM, SIGINT or SIGHUP
-  4  the line was dropped by --drop-line
+  4  the line was dropped by --drop-line or --drop-line-after-echo
   5  the pty, the link or an output file could not be made or written
 
 Report: plain text. Two lines name the slave's path and the settings; then one event

@@ -46,6 +46,7 @@ struct SimOptions {
     int extraEcho = 0;               // bytes sent after every echo
     bool junkAfterVector = false;    // answer the vector page packet with junk
     int dropLineAt = 0;              // 0: never drop the line
+    int dropLineAfterEcho = 0;       // 0: never; else drop it once this packet's echo is read
     std::optional<double> timeoutSeconds;
 };
 

@@ -81,6 +81,8 @@ std::string DescribeSettings(const SimOptions& o) {
         add("--junk-after-vector");
     if (o.dropLineAt > 0)
         add("--drop-line " + std::to_string(o.dropLineAt));
+    if (o.dropLineAfterEcho > 0)
+        add("--drop-line-after-echo " + std::to_string(o.dropLineAfterEcho));
     return s + "; faults: " + (faults.empty() ? "none" : faults);
 }
 
@@ -91,6 +93,24 @@ SimRunner::SimRunner(const SimOptions& options, PtyLine& line, LoaderSim& sim, S
       m_timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
       m_start(MonotonicNs()) {
     m_lineFree = m_start;
+    if (options.dropLineAfterEcho > 0)
+        m_watchReads = m_line.WatchReads();
+}
+
+bool SimRunner::DropDue() {
+    if (!m_sim.LineDropRequested())
+        return false;
+    if (m_options.dropLineAfterEcho == 0)
+        return true;         // --drop-line: at once
+    if (m_readsAtDrop < 0) { // the echo is yet to be sent: reads from now on count
+        ReportHostActivity();
+        m_readsAtDrop = m_line.HostReads();
+        return false;
+    }
+    if (m_curActive || !m_queue.empty())
+        return false;
+    // Without a watch on the host's reads: as soon as the echo is out.
+    return !m_watchReads || (m_line.HostReads() > m_readsAtDrop && m_line.UnreadByHost() == 0);
 }
 
 std::int64_t SimRunner::NowNs() const {
@@ -214,12 +234,13 @@ SimExit SimRunner::Run(int stopFd) {
     for (;;) {
         if (m_sim.EndReceived())
             return SimExit::EndPacket;
-        if (m_sim.LineDropRequested()) {
+        const bool dropNow = DropDue();
+        for (Transmission& t : m_sim.TakeTransmissions())
+            m_queue.push_back(std::move(t));
+        if (dropNow) {
             m_line.Drop();
             return SimExit::LineDropped;
         }
-        for (Transmission& t : m_sim.TakeTransmissions())
-            m_queue.push_back(std::move(t));
         std::int64_t now = NowNs();
         if (deadline >= 0 && now >= deadline)
             return SimExit::TimedOut;

@@ -44,6 +44,9 @@ class SimRunner {
     // False after a read error (reported).
     bool ReadLine();
     void ReportHostActivity();
+    // True when a requested drop may happen now: at once for --drop-line; for
+    // --drop-line-after-echo once the echo has been sent and the host has read it.
+    bool DropDue();
 
     const SimOptions& m_options;
     PtyLine& m_line;
@@ -63,6 +66,8 @@ class SimRunner {
     std::int64_t m_curStart = 0;
     std::int64_t m_lineFree = 0; // when the last byte sent has left the line
     bool m_blocked = false;      // the pty took less than offered; wait for POLLOUT
+    bool m_watchReads = false;   // the host's reads are counted (--drop-line-after-echo)
+    int m_readsAtDrop = -1;      // the host's reads counted when the drop was requested
 };
 
 // The whole simulator: makes the line, prints the slave's path and a line end on

@@ -10,14 +10,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UnitSim.h"
 #include "flash/Packets.h"
+#include "image/ImageLock.h"
 #include "support/Bytes.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
@@ -162,8 +165,9 @@ struct FlashCase {
     std::vector<std::string> simOptions; // the unit's fault
     std::vector<std::string> cliOptions;
     int status;
-    std::string messages; // the whole of stderr
-    std::string summary;  // the simulator's counts at its end
+    ::testing::Matcher<const std::string&> messages; // the whole of stderr
+    std::string summary;                             // the simulator's counts at its end
+    int simStatus; // 0 after the end packet, 3 when stopped, 4 after a dropped line
     friend void PrintTo(const FlashCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -181,16 +185,18 @@ TEST_P(FlashOutcomeTest, ExitStatusMessagesAndUnit) {
     args.push_back("fw.s2");
     const ProcessResult r = Flash(args);
     EXPECT_EQ(r.status, c.status) << r.err;
-    EXPECT_EQ(r.err, c.messages);
+    EXPECT_THAT(r.err, c.messages);
 
-    // The unit ends by itself at the end packet; otherwise it is stopped once the
-    // host has let go of the line.
-    if (c.status == 0) {
-        EXPECT_EQ(sim->Wait(kSimLimit), 0) << sim->Report();
-        EXPECT_THAT(r.out, HasSubstr("Transmitting ... 100 %\n"));
+    // The unit ends by itself at the end packet or when it leaves the line;
+    // otherwise it is stopped once the host has let go of the line.
+    if (c.simStatus != 3) {
+        EXPECT_EQ(sim->Wait(kSimLimit), c.simStatus) << sim->Report();
     } else {
         EXPECT_TRUE(sim->WaitForReport("host closed the line", kSimLimit)) << sim->Report();
         EXPECT_EQ(sim->Stop(kSimLimit), 3) << sim->Report();
+    }
+    if (c.status == 0) {
+        EXPECT_THAT(r.out, HasSubstr("Transmitting ... 100 %\n"));
     }
     EXPECT_EQ(Summary(sim->Report()), c.summary) << sim->Report();
 
@@ -216,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   kCompleted,
                   "1 handshake, 1 vector page, 3 image packets, 0 retransmissions, 0 violations, "
-                  "end packet received"},
+                  "end packet received",
+                  0},
         FlashCase{"OneCorruptedEchoRecovered",
                   2,
                   {"--corrupt-echo", "1"},
@@ -224,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   kCompleted,
                   "1 handshake, 1 vector page, 2 image packets, 1 retransmission, 0 violations, "
-                  "end packet received"},
+                  "end packet received",
+                  0},
         FlashCase{"NakOnNormalTwoRuns",
                   2,
                   {"--answer", "nak-cr"},
@@ -232,7 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                   5,
                   kRefused + kRefused,
                   "2 handshakes, 0 vector pages, 0 image packets, 0 retransmissions, 0 "
-                  "violations, no end packet"},
+                  "violations, no end packet",
+                  3},
         FlashCase{"NakOnErrorOneRun",
                   2,
                   {"--answer", "nak-cr"},
@@ -240,7 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                   5,
                   kRefused,
                   "1 handshake, 0 vector pages, 0 image packets, 0 retransmissions, 0 "
-                  "violations, no end packet"},
+                  "violations, no end packet",
+                  3},
+        FlashCase{"AckWithMoreBytesSaysWhatTheUnitAnswered",
+                  2,
+                  {"--answer", "ack-crlf"},
+                  {"--error"},
+                  5,
+                  "vennix-cli: the unit answered \"ACK\\r\\n\", not exactly \"ACK\": no "
+                  "packet was sent.\n",
+                  "1 handshake, 0 vector pages, 0 image packets, 0 retransmissions, 0 "
+                  "violations, no end packet",
+                  3},
         FlashCase{"FourCorruptedEchoes",
                   2,
                   {"--corrupt-echo-always", "1"},
@@ -248,7 +268,32 @@ INSTANTIATE_TEST_SUITE_P(
                   6,
                   "Vennix: Feedback data error!\n",
                   "1 handshake, 1 vector page, 1 image packet, 3 retransmissions, 0 violations, "
-                  "no end packet"}),
+                  "no end packet",
+                  3},
+        // The last echo never comes: the time-out at 100 % has no message of the
+        // system's, the command line says what happened.
+        FlashCase{"LastPacketNotEchoed",
+                  1,
+                  {"--stop-echo", "1"},
+                  {"--error"},
+                  6,
+                  "vennix-cli: the unit did not echo the last packet: the end packet was not "
+                  "sent and the transfer may be incomplete.\n",
+                  "1 handshake, 1 vector page, 1 image packet, 0 retransmissions, 0 violations, "
+                  "no end packet",
+                  3},
+        // The unit leaves the line right after the last echo: the end packet cannot
+        // go out, and success is not claimed.
+        FlashCase{"LineGoneBeforeTheEndPacket",
+                  2,
+                  {"--drop-line-after-echo", "2"},
+                  {"--error"},
+                  6,
+                  StartsWith("Vennix: Fail to send the end packet! The unit may not have "
+                             "finished.\n"),
+                  "1 handshake, 1 vector page, 2 image packets, 0 retransmissions, 0 violations, "
+                  "no end packet",
+                  4}),
     [](const ::testing::TestParamInfo<FlashCase>& info) { return std::string(info.param.name); });
 
 // A stalled echo ends the first flash with the time-out; a second flash right after,
@@ -319,12 +364,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InterruptCase{"DuringTransfer",
                                     {},
                                     "packet 1: address",
-                                    "Vennix: Are you sure you will stop transmitting?\n",
+                                    "Vennix: Are you sure you will stop transmitting?\n"
+                                    "vennix-cli: stopped before the end packet: the unit did "
+                                    "not get the whole image.\n",
                                     "1 handshake, 1 vector page, "},
                       InterruptCase{"DuringHandshake",
                                     {"--answer", "silent"},
                                     "handshake 1: entry command",
-                                    "",
+                                    "vennix-cli: interrupted during the handshake: no packet "
+                                    "was sent.\n",
                                     "1 handshake, 0 vector pages, 0 image packets"}),
     [](const ::testing::TestParamInfo<InterruptCase>& info) {
         return std::string(info.param.name);
@@ -365,14 +413,197 @@ INSTANTIATE_TEST_SUITE_P(
             "PortNeverOpens",
             {"--com1", "no-device", "fw.s2"},
             4,
-            ::testing::StrEq("Vennix: Fail to open communication port 1! Please try again.\n")},
+            StartsWith("Vennix: Fail to open communication port 1! Please try again.\n")},
         EarlyFailureCase{
             "SecondPortNeverOpens",
             {"--port", "COM2", "--com2", "no-device", "fw.s2"},
             4,
-            ::testing::StrEq("Vennix: Fail to open communication port 2! Please try again.\n")},
-        EarlyFailureCase{"BadBaud", {"--baud", "4800", "fw.s2"}, 2, StartsWith("usage: ")}),
+            StartsWith("Vennix: Fail to open communication port 2! Please try again.\n")},
+        EarlyFailureCase{"BadBaud",
+                         {"--baud", "4800", "fw.s2"},
+                         2,
+                         StartsWith("vennix-cli flash: --baud takes 9600, 2400 or 1200")}),
     [](const ::testing::TestParamInfo<EarlyFailureCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Whatever would stop the transfer before its first packet stops the command before
+// the port is opened: the unit never sees the entry command. Each case prepares the
+// directory; the command runs without an S2 file, on the tmp.bin it finds.
+struct PreflightCase {
+    const char* name;
+    std::function<void(const std::string& dir)> prepare;
+    int status;
+    std::string messages;
+    friend void PrintTo(const PreflightCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PreflightTest : public FlashCommandE2eTest,
+                      public ::testing::WithParamInterface<PreflightCase> {};
+
+TEST_P(PreflightTest, RefusedBeforeTheUnitEntersItsLoader) {
+    const PreflightCase& c = GetParam();
+    WriteS2File(Path("fw.s2"), 2, 0x66);
+    const ProcessResult image =
+        RunProcess({VENNIX_CLI, "image", "fw.s2"}, kFlashLimit, m_dir.Path().string());
+    ASSERT_EQ(image.status, 0) << image.err;
+    c.prepare(m_dir.Path().string());
+    const auto sim = StartSim({});
+    ASSERT_FALSE(sim->SlavePath().empty());
+
+    const ProcessResult r = Flash({"--com1", sim->SlavePath()});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.messages);
+    EXPECT_EQ(sim->Stop(kSimLimit), 3) << sim->Report();
+    EXPECT_THAT(sim->Report(), Not(HasSubstr("host opened the line")));
+    EXPECT_THAT(Summary(sim->Report()), StartsWith("0 handshakes, 0 vector pages"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreflightTest,
+    ::testing::Values(
+        PreflightCase{"MissingImage",
+                      [](const std::string& dir) { std::filesystem::remove(dir + "/tmp.bin"); }, 3,
+                      "Vennix: Read BIN file data error!\n"},
+        PreflightCase{"EmptyImage",
+                      [](const std::string& dir) { WriteFile(dir + "/tmp.bin", Bytes{}); }, 3,
+                      "vennix-cli: tmp.bin is empty: nothing was sent. Open an S2 file first "
+                      "(vennix-cli image FILE.s2).\n"},
+        PreflightCase{"MalformedImage",
+                      [](const std::string& dir) {
+                          Bytes image = ReadFileBytes(dir + "/tmp.bin");
+                          image.pop_back();
+                          WriteFile(dir + "/tmp.bin", image);
+                      },
+                      3,
+                      "Vennix: tmp.bin is not a valid packet image: packet 2 at byte 71 needs 71 "
+                      "bytes, only 70 are left.\nNothing was sent. Open the S2 file again to "
+                      "rebuild it.\n"},
+        PreflightCase{
+            "ReceiveLogCannotBeMade",
+            [](const std::string& dir) { std::filesystem::create_directory(dir + "/Recv.txt"); }, 3,
+            "Vennix: Fail to build Recv.txt file!\n"}),
+    [](const ::testing::TestParamInfo<PreflightCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// Two commands in one directory: while a flash runs, another flash and an image
+// command there are refused at once and change nothing; the first flash sends the
+// image it started with.
+TEST_F(FlashCommandE2eTest, ASecondCommandInTheDirectoryIsRefusedWhileAFlashRuns) {
+    WriteS2File(Path("first.s2"), 2, 0x21);
+    WriteS2File(Path("second.s2"), 3, 0x77);
+    const auto sim = StartSim({"--answer-delay", "1500"});
+    ASSERT_FALSE(sim->SlavePath().empty());
+    const auto first = StartFlash({"--com1", sim->SlavePath(), "first.s2"});
+    ASSERT_TRUE(sim->WaitForReport("host opened the line", kFlashLimit)) << sim->Report();
+    const Bytes image = ReadFileBytes(Path("tmp.bin"));
+
+    const std::string busy = "Vennix: " + std::string(kImageBusyMessage) + "\n";
+    const std::vector<std::vector<std::string>> others{
+        {VENNIX_CLI, "image", "second.s2"},
+        {VENNIX_CLI, "flash", "--com1", sim->SlavePath(), "second.s2"},
+        {VENNIX_CLI, "flash", "--com1", sim->SlavePath()},
+    };
+    for (const auto& argv : others) {
+        SCOPED_TRACE(argv[1] + " " + argv.back());
+        const ProcessResult r = RunProcess(argv, kFlashLimit, m_dir.Path().string());
+        EXPECT_EQ(r.status, 8);
+        EXPECT_EQ(r.err, busy);
+        EXPECT_EQ(ReadFileBytes(Path("tmp.bin")), image);
+    }
+
+    EXPECT_EQ(first->Wait(kFlashLimit), 0) << first->Err();
+    EXPECT_EQ(sim->Wait(kSimLimit), 0) << sim->Report();
+    EXPECT_EQ(Summary(sim->Report()), "1 handshake, 1 vector page, 2 image packets, 0 "
+                                      "retransmissions, 0 violations, end packet received");
+    std::vector<std::uint32_t> addresses;
+    EXPECT_EQ(FirstDifference(ReadS2Memory(Path("memory.s2")), ExpectedMemory(image, addresses)),
+              "");
+}
+
+// A flash survives its terminal: a closed output pipe, a hang-up or repeated Ctrl+C
+// do not kill it. Each case disturbs a flash of three packets once packet 1 went out.
+struct TerminalCase {
+    const char* name;
+    std::vector<int> signals; // sent to the command once packet 1 has arrived
+    bool closedPipe;          // stdout is a pipe whose reader has gone
+    int status;
+    ::testing::Matcher<const std::string&> messages;
+    const char* summaryEnd;
+    friend void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalTest : public FlashCommandE2eTest,
+                     public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalTest, TheFlashGoesOnToItsEnd) {
+    const TerminalCase& c = GetParam();
+    WriteS2File(Path("fw.s2"), 3, 0x35);
+    const auto sim = StartSim({});
+    ASSERT_FALSE(sim->SlavePath().empty());
+
+    std::vector<std::string> argv{VENNIX_CLI, "flash", "--com1", sim->SlavePath(), "fw.s2"};
+    if (c.closedPipe) // the command's status goes to a file; its stdout to a reader
+        argv = {"sh",
+                "-c",
+                "{ \"$@\"; echo $? > status; } | head -c 1 > /dev/null",
+                "sh",
+                VENNIX_CLI,
+                "flash",
+                "--com1",
+                sim->SlavePath(),
+                "fw.s2"};
+    ChildProcess cli(argv, m_dir.Path().string());
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(sim->WaitForReport("packet 1: address", kFlashLimit)) << sim->Report();
+    for (std::size_t i = 0; i < c.signals.size(); ++i) {
+        // Standard signals sent back to back merge into one: the second one follows
+        // once the first has been taken, well within the 700 ms before the next tick.
+        if (i > 0)
+            std::this_thread::sleep_for(200ms);
+        cli.Signal(c.signals[i]);
+    }
+    int status = cli.Wait(kFlashLimit);
+    if (c.closedPipe) {
+        ASSERT_EQ(status, 0);
+        status = std::stoi(ReadFile(Path("status")));
+    }
+    EXPECT_EQ(status, c.status) << cli.Err();
+    EXPECT_THAT(cli.Err(), c.messages);
+    if (c.status == 0) {
+        EXPECT_EQ(sim->Wait(kSimLimit), 0) << sim->Report();
+    } else {
+        EXPECT_TRUE(sim->WaitForReport("host closed the line", kSimLimit)) << sim->Report();
+        EXPECT_EQ(sim->Stop(kSimLimit), 3) << sim->Report();
+    }
+    EXPECT_THAT(Summary(sim->Report()), ::testing::EndsWith(c.summaryEnd)) << sim->Report();
+    EXPECT_TRUE(std::filesystem::exists(Path("Recv.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TerminalTest,
+    ::testing::Values(
+        TerminalCase{
+            "ClosedOutputPipe", {}, true, 0, ::testing::StrEq(kCompleted), "end packet received"},
+        // After the hang-up nothing more is written to the terminal.
+        TerminalCase{"HangUp", {SIGHUP}, false, 0, ::testing::IsEmpty(), "end packet received"},
+        // Both arrive before the next tick: one stop question, answered OK.
+        TerminalCase{"CtrlCTwice",
+                     {SIGINT, SIGINT},
+                     false,
+                     7,
+                     ::testing::StrEq("Vennix: Are you sure you will stop transmitting?\n"
+                                      "vennix-cli: stopped before the end packet: the unit did "
+                                      "not get the whole image.\n"),
+                     "no end packet"},
+        TerminalCase{"TermThenInt",
+                     {SIGTERM, SIGINT},
+                     false,
+                     7,
+                     StartsWith("Vennix: Are you sure you will stop transmitting?\n"),
+                     "no end packet"}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
         return std::string(info.param.name);
     });
 

@@ -2,7 +2,8 @@
 // headless host's virtual clock. It records every write with its virtual time, and
 // delivers scripted bytes that become readable at given times: in pieces,
 // corrupted, with extra bytes, or not at all. m_onWrite lets a test answer each
-// write as the unit's loader would.
+// write as the unit's loader would; m_goesOut lets a write fall short, as on a
+// line that went away.
 #pragma once
 
 #include <algorithm>
@@ -57,12 +58,14 @@ class ScriptedUnit : public PortDevice {
         m_writes.push_back({m_host.NowMs(), Bytes(buf, buf + n)});
         if (m_onWrite)
             m_onWrite(m_writes.back().bytes);
-        return n;
+        return m_goesOut ? m_goesOut(m_writes.back().bytes) : n;
     }
 
-    std::vector<Sent> m_writes;
+    std::vector<Sent> m_writes; // every write attempted, whole or not
     std::vector<std::int64_t> m_resetTimes;
     std::function<void(const Bytes&)> m_onWrite;
+    // How many bytes of a write went out (all when unset).
+    std::function<int(const Bytes&)> m_goesOut;
 
   private:
     struct Pending {

@@ -6,6 +6,7 @@
 
 #include "FlashTestSupport.h"
 #include "TransferRig.h"
+#include "flash/FlashResult.h"
 #include "support/Bytes.h"
 #include "support/Files.h"
 #include "support/Packets.h"
@@ -185,6 +186,120 @@ TEST_F(TransferTest, ARetransmissionIsWrittenAtThePollTickThatFoundTheMismatch) 
     EXPECT_EQ(rig.WriteTimes(), (std::vector<std::int64_t>{0, 700, 1400, 2100}));
     EXPECT_EQ(rig.DataWrites(), (std::vector<Bytes>{packets[0], packets[0]}));
     EXPECT_EQ(rig.m_dlg.m_nRetries, 1);
+}
+
+// What was on the wire when the closing message was shown, for a last echo that
+// matches: the end packet must have gone out whole before success is claimed.
+struct EndPacketCase {
+    const char* name;
+    int goesOut; // bytes of the end packet that leave the port
+    std::string message;
+    unsigned type;
+    FlashResult result;
+};
+
+TEST_F(TransferTest, SuccessIsShownOnlyOnceTheWholeEndPacketWentOut) {
+    const std::vector<EndPacketCase> cases{
+        {"whole", 5, kCompleted, MB_ICONINFORMATION, FlashResult::Completed},
+        {"cut short", 3, kEndPacketFailedMessage, MB_ICONSTOP, FlashResult::TransferFailed},
+        {"line gone", 0, kEndPacketFailedMessage, MB_ICONSTOP, FlashResult::TransferFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteImage({64, 64});
+        TransferRig rig;
+        rig.m_unit.m_goesOut = [&c](const Bytes& b) {
+            return TransferRig::IsEndPacket(b) ? c.goesOut : static_cast<int>(b.size());
+        };
+        std::vector<Bytes> lastWriteAtMessage;
+        rig.m_onShow = [&rig, &lastWriteAtMessage](const ScriptedPrompter::Message&) {
+            lastWriteAtMessage.push_back(rig.m_unit.m_writes.back().bytes);
+        };
+        EXPECT_EQ(rig.Run(), 2800);
+        ASSERT_EQ(rig.m_prompter.m_messages.size(), 1u);
+        EXPECT_EQ(rig.m_prompter.m_messages[0].text, c.message);
+        EXPECT_EQ(rig.m_prompter.m_messages[0].type, c.type);
+        EXPECT_EQ(lastWriteAtMessage, std::vector<Bytes>{EndPacketBytes()});
+        EXPECT_EQ(rig.m_dlg.m_result, c.result);
+        ExpectEndedOnce(rig, 2800);
+    }
+}
+
+// A unit that falls silent after a mismatching echo: the retransmission re-arms the
+// time-out, which then ends the transfer 5000 ms after the retransmission.
+TEST_F(TransferTest, ASilentUnitAfterAMismatchTimesOutFiveSecondsAfterTheRetransmission) {
+    struct Case {
+        const char* name;
+        std::set<int> silent;
+        std::set<int> partial;
+    };
+    const Case cases[] = {{"no echo of the retransmission", {1}, {}},
+                          {"half an echo of the retransmission", {}, {1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteImage({64, 64});
+        TransferRig rig;
+        rig.m_script.corrupt = {0};
+        rig.m_script.silent = c.silent;
+        rig.m_script.partial = c.partial;
+        // A transfer that never ends is ended here, far beyond its time-out.
+        rig.m_host.After(60000, [&rig] { rig.m_host.Abort(); });
+        // Packet 1 at 700, its bad echo found at 1400 and the packet written again.
+        EXPECT_EQ(rig.Run(), 6400);
+        EXPECT_EQ(rig.WriteTimes(), (std::vector<std::int64_t>{0, 700, 1400}));
+        EXPECT_EQ(rig.m_messageTimes, (Timed{{6400, kTimeOut}}));
+        EXPECT_EQ(rig.m_dlg.m_result, FlashResult::TransferFailed);
+        ExpectEndedOnce(rig, 6400);
+    }
+}
+
+// The view reuses its transfer dialog: whatever a first run leaves behind, the
+// next run on the same object starts from a clean state. The second run sends
+// packets of 128 and 64 bytes, the first echo corrupted once.
+struct SecondRunCase {
+    const char* name;
+    std::vector<int> firstLengths;
+    std::set<int> corrupt;
+    std::set<int> partial;
+    std::int64_t stopAtMs; // 0: no STOP
+    Texts firstMessages;
+};
+
+TEST_F(TransferTest, ASecondRunOnTheSameDialogStartsClean) {
+    const std::vector<SecondRunCase> cases{
+        {"three retransmissions, then completion", {64, 64}, {0, 1, 2}, {}, 0, {kCompleted}},
+        {"reached the last packet, then stopped", {64}, {}, {}, 800, {kStopQuestion}},
+        {"timed out on half an echo", {64, 64}, {}, {0}, 0, {kTimeOut}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteImage(c.firstLengths);
+        TransferRig rig;
+        rig.m_script.corrupt = c.corrupt;
+        rig.m_script.partial = c.partial;
+        if (c.stopAtMs) {
+            rig.m_prompter.Answer({IDOK});
+            rig.m_host.After(c.stopAtMs, [&rig] { rig.m_host.Click(IDC_STOP); });
+        }
+        rig.Run();
+        ASSERT_EQ(rig.m_prompter.Texts(), c.firstMessages);
+
+        const auto packets = WriteImage({128, 64});
+        const int writesSoFar = static_cast<int>(rig.DataWrites().size());
+        rig.m_script = EchoScript{};
+        rig.m_script.corrupt = {writesSoFar};
+        rig.m_unit.m_writes.clear();
+        rig.m_echoed.clear();
+        rig.m_prompter.m_messages.clear();
+        rig.m_host.After(60000, [&rig] { rig.m_host.Abort(); });
+        const std::int64_t start = rig.m_host.NowMs();
+        // Packet 1 at 700, again at 1400, accepted at 2100; packet 2 at 2800, end at 3500.
+        EXPECT_EQ(rig.Run() - start, 3500);
+        EXPECT_EQ(rig.DataWrites(), (std::vector<Bytes>{packets[0], packets[0], packets[1]}));
+        EXPECT_EQ(rig.m_prompter.Texts(), Texts{kCompleted});
+        EXPECT_EQ(rig.m_dlg.m_nRetries, 1);
+        EXPECT_EQ(ReadFile("Recv.txt"), LogText(rig.m_echoed));
+    }
 }
 
 struct TimeOutCase {

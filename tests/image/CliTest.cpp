@@ -1,8 +1,10 @@
 // vennix-cli image, run as a technician would: the sample file, the password, exit
 // codes, and where the messages go.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,30 +46,114 @@ TEST(CliTest, Failures) {
         const char* name;
         std::vector<std::string> args;
         std::string err;
-        int exitCode = 1;
     } cases[] = {
         {"wrong password", {"image", "--password", "tavrik", kSample}, "Vennix: Error password!\n"},
         {"missing file",
          {"image", "nothing.s2"},
          "Vennix: Cannot open file nothing.s2: No such file or directory\n"},
-        {"no file", {"image"}, "usage: vennix-cli image [--password TEXT] FILE.s2\n"},
-        {"unknown command", {"frobnicate"}, "", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ProcessResult r = RunCli(c.args);
-        EXPECT_EQ(r.status, c.exitCode);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        if (!c.err.empty()) {
-            EXPECT_EQ(r.err, c.err);
-        }
+        EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(ReadFile("tmp.bin"), "earlier");
     }
 }
 
-TEST(CliTest, HelpListsTheCommands) {
+// Help goes to stdout with status 0; a usage error says what is wrong on stderr,
+// with status 2, and changes nothing.
+TEST(CliTest, HelpAndUsageErrors) {
     TempCwd cwd;
-    const ProcessResult r = RunCli({"--help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("image [--password TEXT] FILE.s2"), std::string::npos) << r.out;
+    WriteFile("tmp.bin", "earlier");
+    using ::testing::HasSubstr;
+    using ::testing::IsEmpty;
+    using ::testing::StartsWith;
+    using Text = ::testing::Matcher<const std::string&>;
+    const std::string flashHint = "Try 'vennix-cli flash --help'.\n";
+    const std::string imageHint = "Try 'vennix-cli image --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        Text out;
+        Text err;
+    } cases[] = {
+        {{"--help"}, 0, HasSubstr("\ncommands:\n  image [--password TEXT] FILE.s2\n"), IsEmpty()},
+        {{"flash", "--help"},
+         0,
+         StartsWith("usage: vennix-cli flash [--normal | --error]"),
+         IsEmpty()},
+        {{"image", "-h"},
+         0,
+         StartsWith("usage: vennix-cli image [--password TEXT] FILE.s2\n"),
+         IsEmpty()},
+        {{}, 2, IsEmpty(), StartsWith("usage: vennix-cli ")},
+        {{"frobnicate"}, 2, IsEmpty(), StartsWith("vennix-cli: unknown command 'frobnicate'\n")},
+        {{"image"}, 2, IsEmpty(), "vennix-cli image: no FILE.s2 given\n" + imageHint},
+        {{"image", "a.s2", "b.s2"},
+         2,
+         IsEmpty(),
+         "vennix-cli image: one FILE.s2 only, not 'a.s2' and 'b.s2'\n" + imageHint},
+        {{"image", "--force", "a.s2"},
+         2,
+         IsEmpty(),
+         "vennix-cli image: unknown option '--force'\n" + imageHint},
+        {{"image", "a.s2", "--password"},
+         2,
+         IsEmpty(),
+         "vennix-cli image: --password needs a value\n" + imageHint},
+        {{"flash", "--baud", "4800"},
+         2,
+         IsEmpty(),
+         "vennix-cli flash: --baud takes 9600, 2400 or 1200, not '4800'\n" + flashHint},
+        {{"flash", "--port", "COM3"},
+         2,
+         IsEmpty(),
+         "vennix-cli flash: --port takes COM1 or COM2, not 'COM3'\n" + flashHint},
+        {{"flash", "--port"}, 2, IsEmpty(), "vennix-cli flash: --port needs a value\n" + flashHint},
+        {{"flash", "--password", "TAVRIK"},
+         2,
+         IsEmpty(),
+         "vennix-cli flash: --password only acts on the conversion of a FILE.s2; give one\n" +
+             flashHint},
+        {{"flash", "a.s2", "b.s2"},
+         2,
+         IsEmpty(),
+         "vennix-cli flash: one FILE.s2 at most, not 'a.s2' and 'b.s2'\n" + flashHint},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.args)
+            name += a + " ";
+        SCOPED_TRACE(name);
+        const ProcessResult r = RunCli(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.out, c.out);
+        EXPECT_THAT(r.err, c.err);
+        EXPECT_EQ(ReadFile("tmp.bin"), "earlier");
+    }
+}
+
+// Every option line of a command's help starts its text in one column, also the
+// lines that go on from one before.
+TEST(CliTest, HelpOptionTextsAreAligned) {
+    for (const char* command : {"image", "flash"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult r = RunCli({command, "--help"});
+        ASSERT_EQ(r.status, 0);
+        const auto options = r.out.find("\noptions:\n");
+        const auto end = r.out.find("\n\n", options + 1);
+        ASSERT_NE(options, std::string::npos);
+        std::istringstream lines(r.out.substr(options + 10, end - options - 10));
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            SCOPED_TRACE(line);
+            ASSERT_GT(line.size(), 19u);
+            EXPECT_EQ(line[17], ' ');
+            EXPECT_NE(line[18], ' ');
+            EXPECT_LE(line.size(), 80u);
+        }
+        EXPECT_GE(count, 4);
+    }
 }

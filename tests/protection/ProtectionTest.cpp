@@ -98,24 +98,38 @@ TEST_F(ProtectionTest, EnterConfirmsWithTheTypedText) {
     EXPECT_EQ(m_protectionOn, 0);
 }
 
-TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
-    WillType("TAVRIK");
-    RunProtectionCommand(m_protectionOn, m_dlg); // ended
-    m_prompter.Answer({IDCANCEL, IDOK});
-    RunProtectionCommand(m_protectionOn, m_dlg); // cancelled: stays off
-    EXPECT_EQ(m_protectionOn, 0);
-    RunProtectionCommand(m_protectionOn, m_dlg); // started again
-    EXPECT_EQ(m_protectionOn, 1);
-    EXPECT_EQ(g_protectFilter, 0);
-    EXPECT_EQ(
-        m_prompter.m_messages.back(),
-        (ScriptedPrompter::Message{"Are you sure you will start protection mode?", MB_OKCANCEL}));
-    // On again: the command asks for the password once more.
-    WillType("wrong");
-    RunProtectionCommand(m_protectionOn, m_dlg);
-    EXPECT_EQ(m_prompter.m_messages.back().text, "Error password!");
-    EXPECT_EQ(m_protectionOn, 1);
-    EXPECT_EQ(g_protectFilter, 0);
+TEST_F(ProtectionTest, TheModeAndTheFilterGoTogetherThroughEveryTransition) {
+    // Each step: what the user does, then the mode and the filter it leaves.
+    struct Step {
+        const char* action;
+        std::optional<std::string> typed; // for the password prompt
+        int answer;                       // for the start question
+        int protectionOn;
+        int filter;
+        const char* lastMessage;
+    };
+    const Step steps[] = {
+        {"right password", "TAVRIK", 0, 0, 0, "Declassify the protection mode!"},
+        {"start cancelled", std::nullopt, IDCANCEL, 0, 0,
+         "Are you sure you will start protection mode?"},
+        {"started again", std::nullopt, IDOK, 1, 1, "Are you sure you will start protection mode?"},
+        {"wrong password", "wrong", 0, 1, 1, "Error password!"},
+        {"right password again", "TAVRIK", 0, 0, 0, "Declassify the protection mode!"},
+        {"started once more", std::nullopt, IDOK, 1, 1,
+         "Are you sure you will start protection mode?"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.action);
+        if (m_protectionOn)
+            WillType(s.typed);
+        else
+            m_prompter.Answer({s.answer});
+        RunProtectionCommand(m_protectionOn, m_dlg);
+        EXPECT_EQ(m_protectionOn, s.protectionOn);
+        EXPECT_EQ(g_protectFilter, s.filter);
+        ASSERT_FALSE(m_prompter.m_messages.empty());
+        EXPECT_EQ(m_prompter.m_messages.back().text, s.lastMessage);
+    }
 }
 
 } // namespace
@@ -123,7 +137,7 @@ TEST_F(ProtectionTest, StartingAgainBringsBackTheMarkButNotTheFilter) {
 namespace {
 
 // An open after the password keeps the window's records; the image built before it
-// stays as it was, and starting the mode again does not filter them again.
+// stays as it was, and after starting the mode again the next open filters them again.
 class ProtectionOpenTest : public ::testing::Test, protected HeadlessRig {
   protected:
     void SetUp() override {
@@ -166,8 +180,9 @@ TEST_F(ProtectionOpenTest, ThePasswordActsAtTheNextOpenOnly) {
     m_prompter.Answer({IDOK});
     RunProtectionCommand(protectionOn, m_dlg); // the mode is on again ...
     EXPECT_EQ(protectionOn, 1);
+    EXPECT_EQ(Addresses(), (std::vector<int>{0x8000, 0xFA00})); // not rebuilt
     ASSERT_TRUE(m_doc.OnOpenDocument("fw.s2"));
-    EXPECT_EQ(Addresses(), (std::vector<int>{0x8000, 0xFA00})); // ... the filter is not
+    EXPECT_EQ(Addresses(), std::vector<int>{0x8000}); // ... and so is the filter
 }
 
 } // namespace

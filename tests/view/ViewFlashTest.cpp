@@ -3,16 +3,26 @@
 // earlier command refuses the next open until it is closed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "flash/FlashTestSupport.h"
 #include "flash/Packets.h"
 #include "flash/ScriptedUnit.h"
 #include "flash/VennixView.h"
+#include "image/ImageLock.h"
+#include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ScriptedPrompter.h"
 #include "support/Bytes.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/HeadlessRig.h"
 #include "support/Packets.h"
@@ -180,21 +190,164 @@ TEST_F(ViewFlashTest, APortLostAfterTheHandshakeEndsWithTheMessageNotAHang) {
     EXPECT_EQ(m_view.m_lastResult, FlashResult::PortFailed);
 }
 
-TEST_F(ViewFlashTest, TheResultTellsAMissingImageFromAFailedTransfer) {
-    WriteFile("tmp.bin", Bytes{});
-    m_view.OnFlashNormal();
-    EXPECT_EQ(m_view.m_lastResult, FlashResult::NoImage);
-    EXPECT_FALSE(VectorPageSent());
+// Whatever would stop the transfer before its first packet is found before the
+// port is opened: the unit never enters its loader for an image it cannot get.
+TEST_F(ViewFlashTest, NothingUncheckedReachesThePort) {
+    Bytes malformed = MakePacket(0x8000, 64);
+    malformed.pop_back();
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<std::string> messages;
+        FlashResult result;
+    };
+    const std::string kReadError = "Read BIN file data error!";
+    const Case cases[] = {
+        {"missing tmp.bin",
+         [] { std::filesystem::remove("tmp.bin"); },
+         {kReadError},
+         FlashResult::NoImage},
+        {"empty tmp.bin", [] { WriteFile("tmp.bin", Bytes{}); }, {}, FlashResult::EmptyImage},
+        {"tmp.bin a directory",
+         [] {
+             std::filesystem::remove("tmp.bin");
+             std::filesystem::create_directory("tmp.bin");
+         },
+         {kReadError},
+         FlashResult::NoImage},
+        {"tmp.bin a FIFO",
+         [] {
+             std::filesystem::remove("tmp.bin");
+             ASSERT_EQ(::mkfifo("tmp.bin", 0600), 0);
+         },
+         {kReadError},
+         FlashResult::NoImage},
+        {"tmp.bin a device",
+         [] {
+             std::filesystem::remove("tmp.bin");
+             std::filesystem::create_symlink("/dev/zero", "tmp.bin");
+         },
+         {kReadError},
+         FlashResult::NoImage},
+        {"malformed tmp.bin",
+         [&malformed] { WriteFile("tmp.bin", malformed); },
+         {"tmp.bin is not a valid packet image: packet 1 at byte 0 needs 71 bytes, only 70 are "
+          "left.\nNothing was sent. Open the S2 file again to rebuild it."},
+         FlashResult::NoImage},
+        {"Recv.txt cannot be made",
+         [] { std::filesystem::create_directory("Recv.txt"); },
+         {"Fail to build Recv.txt file!"},
+         FlashResult::NoImage},
+    };
+    for (const bool normal : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(normal ? "normal, " : "error, ") + c.name);
+            std::filesystem::remove_all("tmp.bin");
+            std::filesystem::remove_all("Recv.txt");
+            WriteFile("tmp.bin", Concat({MakePacket(0x8000, 64), MakePacket(0xFF00, 256)}));
+            c.prepare();
+            LoaderUnit unit(m_host);
+            m_view.SetPort(&unit);
+            m_prompter.m_messages.clear();
+            normal ? m_view.OnFlashNormal() : m_view.OnFlashError();
+            EXPECT_EQ(m_prompter.Texts(), c.messages);
+            EXPECT_EQ(m_view.m_lastResult, c.result);
+            EXPECT_TRUE(unit.m_opens.empty()); // the port was not touched
+            EXPECT_TRUE(unit.m_writes.empty());
+            EXPECT_EQ(m_host.NowMs(), 0);
+            // The check leaves no Recv.txt of its own behind.
+            if (c.result == FlashResult::NoImage && c.messages[0] == kReadError) {
+                EXPECT_FALSE(std::filesystem::exists("Recv.txt"));
+            }
+        }
+    }
+}
 
-    WriteFile("tmp.bin", Concat({MakePacket(0x8000, 64), MakePacket(0xFF00, 256)}));
+TEST_F(ViewFlashTest, TheCheckLeavesTheReceiveLogAsItWasUntilATransferStarts) {
+    for (const bool earlier : {true, false}) {
+        SCOPED_TRACE(earlier ? "an earlier Recv.txt" : "no Recv.txt");
+        std::filesystem::remove("Recv.txt");
+        if (earlier)
+            WriteFile("Recv.txt", "earlier run");
+        m_unit.m_answer = "";
+        m_view.OnFlashError(); // the handshake fails: no transfer
+        EXPECT_EQ(std::filesystem::exists("Recv.txt"), earlier);
+        if (earlier) {
+            EXPECT_EQ(ReadFile("Recv.txt"), "earlier run");
+        }
+        m_unit.m_answer = "ACK";
+        m_view.OnFlashError();
+        EXPECT_EQ(m_view.m_lastResult, FlashResult::Completed);
+        EXPECT_EQ(ReadFile("Recv.txt"), LogText(Concat({Pattern(64, 1), Pattern(256, 1)})));
+    }
+}
+
+TEST_F(ViewFlashTest, ATimeOutAfterTheHandshakeIsATransferFailure) {
     m_unit.m_onWrite = [this](const Bytes& b) { // answers, then never echoes
         if (b == EntryCommandBytes())
             m_unit.DeliverIn(300, ToBytes("ACK"));
     };
-    m_prompter.m_messages.clear();
     m_view.OnFlashNormal();
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Time out! Stop transmitting"});
     EXPECT_EQ(m_view.m_lastResult, FlashResult::TransferFailed);
+}
+
+// Two processes, one directory: while another process holds the directory's image
+// lock, neither an open nor a flash command touches anything.
+TEST_F(ViewFlashTest, AnotherProcessHoldingTheImageLockRefusesOpenAndFlash) {
+    WriteFile("fw.s2", std::string("S00600004844521B\nS2240080") + "00" + std::string(64, 'A') +
+                           "00\nS804008000FB\n");
+    const Bytes before = ReadFileBytes("tmp.bin");
+    // The holder is the process that keeps the lock: ending it lets go of the lock.
+    ChildProcess holder(
+        {"sh", "-c",
+         std::string("exec 9>>") + kImageLockName + " && flock 9 && echo held && exec sleep 60"});
+    ASSERT_EQ(holder.ReadLine(std::chrono::seconds(10)), std::optional<std::string>("held"));
+
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+    };
+    CVennixDoc doc;
+    const Command commands[] = {
+        {"open", [&doc] { EXPECT_FALSE(doc.OnOpenDocument("fw.s2")); }},
+        {"flash on normal", [this] { m_view.OnFlashNormal(); }},
+        {"flash on error", [this] { m_view.OnFlashError(); }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        m_prompter.m_messages.clear();
+        c.run();
+        EXPECT_EQ(m_prompter.m_messages,
+                  (std::vector<ScriptedPrompter::Message>{{kImageBusyMessage, MB_ICONSTOP}}));
+        EXPECT_EQ(ReadFileBytes("tmp.bin"), before);
+        EXPECT_FALSE(std::filesystem::exists("tmp.txt"));
+        EXPECT_TRUE(m_unit.m_opens.empty());
+    }
+    EXPECT_EQ(m_view.m_lastResult, FlashResult::ImageBusy);
+
+    holder.Signal(SIGTERM);
+    ASSERT_NE(holder.Wait(std::chrono::seconds(10)), ChildProcess::kTimedOut);
+    m_prompter.m_messages.clear();
+    EXPECT_TRUE(doc.OnOpenDocument("fw.s2"));
+    m_view.OnFlashNormal();
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Transmittance completed!"});
+}
+
+// Locks of one process nest: the command line holds the lock over an open and a
+// flash, and each of them takes it again inside.
+TEST_F(ViewFlashTest, TheImageLockNestsWithinOneProcess) {
+    ImageLock outer;
+    ASSERT_TRUE(outer.Acquire());
+    m_view.OnFlashNormal();
+    EXPECT_EQ(m_view.m_lastResult, FlashResult::Completed);
+    // Still held after the inner lock was let go.
+    const ProcessResult other =
+        RunProcess({"flock", "-n", kImageLockName, "true"}, std::chrono::seconds(10));
+    EXPECT_EQ(other.status, 1);
+    outer.Release();
+    EXPECT_EQ(RunProcess({"flock", "-n", kImageLockName, "true"}, std::chrono::seconds(10)).status,
+              0);
 }
 
 } // namespace
