@@ -32,3 +32,9 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out);
 // `flash [--normal | --error] [--port COM1|COM2] [--baud 9600|2400|1200]
 // [--password TEXT] [FILE.s2]`: the view's flash command on the real clock.
 int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out);
+// `check [--json] [--password TEXT] FILE.s2`: the pre-flight report on an S2 file;
+// 0 when nothing is suspicious, 1 when something is, 2 on bad usage.
+int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out);
+// `ports [--json]`: the serial devices of this machine and what stands in the way of
+// opening them; 0, or 2 on bad usage.
+int RunPortsCommand(const std::vector<std::string>& args, std::ostream& out);

@@ -31,6 +31,16 @@ const CliCommand kCommands[] = {
      "  Ctrl+C            during the transfer: STOP (answered OK); during the\n"
      "                    handshake: end the command\n",
      RunFlashCommand},
+    {"check", "[--json] [--password TEXT] FILE.s2",
+     "pre-flight report on an S2 file; writes nothing. Exit status 0 when nothing is\n"
+     "      suspicious, 1 when something is (or the file cannot be read), 2 on bad usage",
+     "  --json            the report as JSON\n"
+     "  --password TEXT   report with protection mode ended\n",
+     RunCheckCommand},
+    {"ports", "[--json]",
+     "the serial devices of this machine: by-id name, driver, USB ids, who may open\n"
+     "      them, who holds them, and which is COM1/COM2 (--com1/--com2 apply)",
+     "  --json            the list as JSON\n", RunPortsCommand},
 };
 
 void PrintUsage(std::FILE* to) {

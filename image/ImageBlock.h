@@ -30,3 +30,6 @@ using PacketImage = std::vector<ImageBlock>;
 inline constexpr std::int32_t kPacketHeaderSize = 7;
 inline constexpr std::int32_t kMaxBlockLength = 512;
 inline constexpr std::int32_t kFillGranule = 64;
+
+// The top page of the 16-bit space: the block that begins there is sent last.
+inline constexpr std::int32_t kTopPageAddress = 0xFF00;
