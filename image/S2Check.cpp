@@ -120,9 +120,12 @@ class Checker {
         else if (r.m_address < kProtectWindowFirst && r.m_address + n > kProtectWindowFirst)
             Add(S2FindingKind::Window, lineNo,
                 Format("begins at 0x%06llX below the protection window and runs into it: "
-                       "its bytes from 0x%06llX on are written although protection is on",
+                       "it is kept (only the first address counts), so 0x%06llX-0x%06llX "
+                       "is written",
                        static_cast<long long>(base + r.m_address),
-                       static_cast<long long>(base + kProtectWindowFirst)));
+                       static_cast<long long>(base + kProtectWindowFirst),
+                       static_cast<long long>(base + r.m_address + n - 1)),
+                false);
     }
 
     // Overlapping and repeated addresses, after every line was read.
