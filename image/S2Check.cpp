@@ -101,7 +101,7 @@ class Checker {
         S2Bank& bank = m_banks[r.m_addrHigh];
         bank.m_addrHigh = r.m_addrHigh;
         ++bank.m_records;
-        bank.m_bytes += n > 0 ? n : 0;
+        bank.m_bytes += static_cast<std::int64_t>(std::min(r.m_data.size() / 2, n > 0 ? std::size_t(n) : 0));
         if (n > 0 && r.m_data.size() == 2 * static_cast<std::size_t>(n)) {
             const std::int64_t start = (std::int64_t{r.m_addrHigh} << 16) + r.m_address;
             m_ranges.push_back({start, start + n, m_lines.size()});
