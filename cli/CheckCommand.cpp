@@ -92,16 +92,17 @@ void PrintJson(const std::string& path, const S2CheckReport& r, const FlashTimeE
     out << "{\n  \"file\": " << JsonQuote(path) << ",\n";
     out << "  \"linesRead\": " << r.m_linesRead << ",\n";
     out << "  \"recordsRead\": " << r.m_recordsRead << ",\n";
-    out << "  \"stop\": {\"line\": " << r.m_stopLine << ", \"reason\": " << JsonQuote(r.m_stopReason)
+    out << "  \"stop\": {\"line\": " << r.m_stopLine
+        << ", \"reason\": " << JsonQuote(r.m_stopReason)
         << ", \"ignoredLines\": " << r.m_ignoredLines << "},\n";
     out << "  \"protection\": " << (r.m_protection ? "true" : "false") << ",\n";
-    out << "  \"window\": {\"first\": " << kProtectWindowFirst << ", \"last\": " << kProtectWindowLast
-        << "},\n";
+    out << "  \"window\": {\"first\": " << kProtectWindowFirst
+        << ", \"last\": " << kProtectWindowLast << "},\n";
     out << "  \"banks\": [";
     for (std::size_t i = 0; i < r.m_banks.size(); ++i)
         out << (i ? ", " : "") << "{\"addrHigh\": " << r.m_banks[i].m_addrHigh
-            << ", \"records\": " << r.m_banks[i].m_records << ", \"bytes\": " << r.m_banks[i].m_bytes
-            << "}";
+            << ", \"records\": " << r.m_banks[i].m_records
+            << ", \"bytes\": " << r.m_banks[i].m_bytes << "}";
     out << "],\n";
     out << "  \"image\": {\"built\": " << (r.m_built ? "true" : "false")
         << ", \"bytes\": " << r.m_imageBytes << ", \"dataBytes\": " << r.m_dataBytes
@@ -114,7 +115,8 @@ void PrintJson(const std::string& path, const S2CheckReport& r, const FlashTimeE
     if (r.m_built)
         out << "  \"flashSeconds\": {\"total\": " << Number(t.Total())
             << ", \"handshake\": " << Number(t.m_handshakeSeconds)
-            << ", \"ticks\": " << Number(t.m_tickSeconds) << ", \"writes\": " << Number(t.m_lineSeconds)
+            << ", \"ticks\": " << Number(t.m_tickSeconds)
+            << ", \"writes\": " << Number(t.m_lineSeconds)
             << ", \"withoutWrites\": " << Number(t.WithoutWrites()) << "},\n";
     out << "  \"findings\": [";
     for (std::size_t i = 0; i < r.m_findings.size(); ++i) {

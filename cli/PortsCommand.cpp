@@ -30,11 +30,13 @@ std::string AccessText(const PortAccess& a) {
         return "no: the device node does not exist";
     if (a.m_mayOpen)
         return "yes";
-    std::string text = "no: the node belongs to group " + a.m_group + " (mode " + Mode(a.m_mode) + ")";
+    std::string text =
+        "no: the node belongs to group " + a.m_group + " (mode " + Mode(a.m_mode) + ")";
     if (a.m_memberNotActive)
         return text + "; you are in that group since this login: log in again";
     if (a.m_groupWouldDo)
-        return text + "; join the group: sudo usermod -aG " + a.m_group + " $USER, then log in again";
+        return text + "; join the group: sudo usermod -aG " + a.m_group +
+               " $USER, then log in again";
     return text + "; only its owner may open it: ask an administrator";
 }
 
@@ -101,8 +103,8 @@ void PrintJson(const std::vector<PortInfo>& ports, const std::vector<std::string
         const PortAccess& a = p.m_access;
         out << ", \"exists\": " << (a.m_exists ? "true" : "false")
             << ", \"mayOpen\": " << (a.m_mayOpen ? "true" : "false")
-            << ", \"group\": " << JsonQuote(a.m_group) << ", \"mode\": " << JsonQuote(Mode(a.m_mode))
-            << ", \"joinGroup\": "
+            << ", \"group\": " << JsonQuote(a.m_group)
+            << ", \"mode\": " << JsonQuote(Mode(a.m_mode)) << ", \"joinGroup\": "
             << (!a.m_mayOpen && a.m_groupWouldDo ? JsonQuote(a.m_group) : std::string("null"))
             << ", \"logInAgain\": " << (a.m_memberNotActive ? "true" : "false")
             << ", \"holders\": [";
@@ -116,7 +118,8 @@ void PrintJson(const std::vector<PortInfo>& ports, const std::vector<std::string
     }
     out << (ports.empty() ? "],\n" : "\n  ],\n") << "  \"com\": {";
     for (std::size_t i = 0; i < com.size(); ++i)
-        out << (i ? ", " : "") << JsonQuote(ComName(static_cast<int>(i))) << ": " << JsonQuote(com[i]);
+        out << (i ? ", " : "") << JsonQuote(ComName(static_cast<int>(i))) << ": "
+            << JsonQuote(com[i]);
     out << "}\n}\n";
 }
 
@@ -126,7 +129,8 @@ int RunPortsCommand(const std::vector<std::string>& args, std::ostream& out) {
     bool json = false;
     for (const std::string& a : args) {
         if (a != "--json") {
-            std::fputs("usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] ports [--json]\n", stderr);
+            std::fputs("usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] ports [--json]\n",
+                       stderr);
             return kExitUsage;
         }
         json = true;

@@ -101,7 +101,8 @@ class Checker {
         S2Bank& bank = m_banks[r.m_addrHigh];
         bank.m_addrHigh = r.m_addrHigh;
         ++bank.m_records;
-        bank.m_bytes += static_cast<std::int64_t>(std::min(r.m_data.size() / 2, n > 0 ? std::size_t(n) : 0));
+        bank.m_bytes +=
+            static_cast<std::int64_t>(std::min(r.m_data.size() / 2, n > 0 ? std::size_t(n) : 0));
         if (n > 0 && r.m_data.size() == 2 * static_cast<std::size_t>(n)) {
             const std::int64_t start = (std::int64_t{r.m_addrHigh} << 16) + r.m_address;
             m_ranges.push_back({start, start + n, m_lines.size()});
@@ -141,8 +142,9 @@ class Checker {
                 const std::size_t other = m_lines[reach->record];
                 if (r.start == reach->start)
                     Add(S2FindingKind::Repeated, m_lines[r.record],
-                        Format("begins at 0x%06llX like line %zu%s", static_cast<long long>(r.start),
-                               other, a.m_data == b.m_data ? ", with the same data" : ""),
+                        Format("begins at 0x%06llX like line %zu%s",
+                               static_cast<long long>(r.start), other,
+                               a.m_data == b.m_data ? ", with the same data" : ""),
                         a.m_data != b.m_data);
                 else
                     Add(S2FindingKind::Overlap, m_lines[r.record],
@@ -227,9 +229,8 @@ const char* KindName(S2FindingKind kind) {
 }
 
 bool S2CheckReport::Suspicious() const {
-    return !m_openError.empty() ||
-           std::any_of(m_findings.begin(), m_findings.end(),
-                       [](const S2Finding& f) { return f.m_suspicious; });
+    return !m_openError.empty() || std::any_of(m_findings.begin(), m_findings.end(),
+                                               [](const S2Finding& f) { return f.m_suspicious; });
 }
 
 std::vector<std::int32_t> S2CheckReport::DataLengths() const {
@@ -282,9 +283,10 @@ S2CheckReport CheckS2File(const std::string& path) {
         report.m_stopReason = "the end of the file";
         checker.Add(S2FindingKind::Stop, 0, "the file has no S8 end record: it may be cut short");
     } else if (report.m_ignoredLines > 0 || report.m_stopReason != "the S8 end record") {
-        checker.Add(S2FindingKind::Stop, report.m_stopLine,
-                    Format("reading stops here at %s; %zu non-blank line(s) after it are never read",
-                           report.m_stopReason.c_str(), report.m_ignoredLines));
+        checker.Add(
+            S2FindingKind::Stop, report.m_stopLine,
+            Format("reading stops here at %s; %zu non-blank line(s) after it are never read",
+                   report.m_stopReason.c_str(), report.m_ignoredLines));
     }
     checker.CheckOverlaps(records);
     for (auto& [high, bank] : checker.m_banks)

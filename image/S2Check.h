@@ -13,15 +13,15 @@
 
 // What kind of finding; the names are the keys of the JSON report.
 enum class S2FindingKind {
-    Stop,       // where reading stopped, when that loses lines or the end record
-    Checksum,   // the checksum byte does not match the line's bytes
-    Count,      // the count does not match the length of the line
-    NonHex,     // a character that is not a hex digit after the record type
-    Overlap,    // two records write some of the same addresses
-    Repeated,   // two records begin at the same address
-    Window,     // a record the protection window drops, or one that runs into it
-    TopPage,    // more than one block at the top page
-    Structure,  // the open would fail (the document's own message)
+    Stop,      // where reading stopped, when that loses lines or the end record
+    Checksum,  // the checksum byte does not match the line's bytes
+    Count,     // the count does not match the length of the line
+    NonHex,    // a character that is not a hex digit after the record type
+    Overlap,   // two records write some of the same addresses
+    Repeated,  // two records begin at the same address
+    Window,    // a record the protection window drops, or one that runs into it
+    TopPage,   // more than one block at the top page
+    Structure, // the open would fail (the document's own message)
 };
 const char* KindName(S2FindingKind kind);
 
@@ -47,21 +47,21 @@ struct S2Packet {
 };
 
 struct S2CheckReport {
-    std::string m_openError;        // not empty when the file could not be read at all
-    std::size_t m_linesRead = 0;    // lines looked at, the one reading stopped at included
-    std::size_t m_recordsRead = 0;  // lines accepted (S0 and S2)
-    std::size_t m_stopLine = 0;     // the line reading stopped at; 0: at the end of the file
-    std::string m_stopReason;       // why reading stopped there
-    std::size_t m_ignoredLines = 0; // non-blank lines after the stop, never read
-    bool m_protection = true;       // whether the window was applied
+    std::string m_openError;           // not empty when the file could not be read at all
+    std::size_t m_linesRead = 0;       // lines looked at, the one reading stopped at included
+    std::size_t m_recordsRead = 0;     // lines accepted (S0 and S2)
+    std::size_t m_stopLine = 0;        // the line reading stopped at; 0: at the end of the file
+    std::string m_stopReason;          // why reading stopped there
+    std::size_t m_ignoredLines = 0;    // non-blank lines after the stop, never read
+    bool m_protection = true;          // whether the window was applied
     std::vector<S2Finding> m_findings; // at most kMaxListed of each kind, in line order
     std::map<S2FindingKind, std::size_t> m_totals; // every finding counted, listed or not
-    std::vector<S2Bank> m_banks;       // address-high bytes in use, ascending
-    bool m_built = false;              // the open would build an image
-    std::vector<S2Packet> m_packets;   // the image's packets (tmp.bin), in sending order
-    std::int64_t m_dataBytes = 0;      // data bytes of the records kept
-    std::int64_t m_fillBytes = 0;      // 0xFF bytes the blocks are filled with
-    std::int64_t m_imageBytes = 0;     // size of tmp.bin
+    std::vector<S2Bank> m_banks;                   // address-high bytes in use, ascending
+    bool m_built = false;                          // the open would build an image
+    std::vector<S2Packet> m_packets; // the image's packets (tmp.bin), in sending order
+    std::int64_t m_dataBytes = 0;    // data bytes of the records kept
+    std::int64_t m_fillBytes = 0;    // 0xFF bytes the blocks are filled with
+    std::int64_t m_imageBytes = 0;   // size of tmp.bin
 
     static constexpr std::size_t kMaxListed = 100;
 

@@ -85,7 +85,8 @@ std::vector<std::string> ByIdLinks(const fs::path& device, const fs::path& devRo
         if (linkEc)
             continue;
         const fs::path resolved =
-            (target.is_absolute() ? target : entry.path().parent_path() / target).lexically_normal();
+            (target.is_absolute() ? target : entry.path().parent_path() / target)
+                .lexically_normal();
         if (resolved == device.lexically_normal() || SameDevice(resolved, device))
             links.push_back(entry.path().string());
     }
@@ -178,9 +179,8 @@ std::vector<PortHolder> FindHolders(const std::string& device, const PortRoots& 
         return p == fs::path(device) || (!canonicalEc && p == canonical);
     };
     auto isPid = [](const std::string& name) {
-        return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
-            return std::isdigit(c) != 0;
-        });
+        return !name.empty() && std::all_of(name.begin(), name.end(),
+                                            [](unsigned char c) { return std::isdigit(c) != 0; });
     };
     std::vector<PortHolder> holders;
     std::error_code ec;
@@ -199,9 +199,11 @@ std::vector<PortHolder> FindHolders(const std::string& device, const PortRoots& 
         }
     }
     // A lock file names a holder that may not show above (another user's process).
-    const fs::path lock = fs::path(roots.m_lock) / ("LCK.." + fs::path(canonical).filename().string());
-    if (const int pid = LockFilePid(lock); pid > 0 &&
-        std::none_of(holders.begin(), holders.end(), [&](const PortHolder& h) { return h.m_pid == pid; }))
+    const fs::path lock =
+        fs::path(roots.m_lock) / ("LCK.." + fs::path(canonical).filename().string());
+    if (const int pid = LockFilePid(lock);
+        pid > 0 && std::none_of(holders.begin(), holders.end(),
+                                [&](const PortHolder& h) { return h.m_pid == pid; }))
         holders.push_back({pid, ProcessName(roots.m_proc, pid)});
     std::sort(holders.begin(), holders.end(),
               [](const PortHolder& a, const PortHolder& b) { return a.m_pid < b.m_pid; });

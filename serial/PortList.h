@@ -24,11 +24,11 @@ struct PortHolder {
 };
 
 struct PortAccess {
-    bool m_exists = false;  // the device node is there
-    bool m_mayOpen = false; // this process may open it for reading and writing
-    std::string m_group;    // the node's group
-    mode_t m_mode = 0;      // the node's permission bits
-    bool m_groupWouldDo = false; // members of m_group may open it
+    bool m_exists = false;          // the device node is there
+    bool m_mayOpen = false;         // this process may open it for reading and writing
+    std::string m_group;            // the node's group
+    mode_t m_mode = 0;              // the node's permission bits
+    bool m_groupWouldDo = false;    // members of m_group may open it
     bool m_memberNotActive = false; // the user is listed in m_group, but this login
                                     // session began before: log in again
 };

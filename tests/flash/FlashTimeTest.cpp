@@ -77,7 +77,8 @@ TEST_F(FlashTimeTest, ImagesOfOtherShapesTakeTheEstimatedTime) {
         SCOPED_TRACE(lengths.size());
         std::vector<Bytes> packets;
         for (std::size_t i = 0; i < lengths.size(); ++i)
-            packets.push_back(MakePacket(0x8000 + 0x200 * static_cast<std::uint32_t>(i), lengths[i]));
+            packets.push_back(
+                MakePacket(0x8000 + 0x200 * static_cast<std::uint32_t>(i), lengths[i]));
         WriteFile(kBinImageName, Concat(packets));
         const std::vector<std::int32_t> data(lengths.begin(), lengths.end());
         EXPECT_EQ(Flash(), Ms(EstimateFlashTime(data, 9600).WithoutWrites()));

@@ -65,6 +65,10 @@ struct CheckCase {
     std::size_t packets;
 };
 
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class S2CheckTest : public ::testing::TestWithParam<CheckCase> {
   protected:
     TempCwd m_cwd;
@@ -131,12 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   4,
                   1},
-        CheckCase{"overlap",
-                  {kS0, S2(0x8000, 32), S2(0x8010, 32), kS8},
-                  {{K::Overlap, 3}},
-                  3,
-                  4,
-                  2},
+        CheckCase{
+            "overlap", {kS0, S2(0x8000, 32), S2(0x8010, 32), kS8}, {{K::Overlap, 3}}, 3, 4, 2},
         CheckCase{"repeated_with_other_data",
                   {kS0, S2(0x8000, 32), S2(0x9000, 16), S2(0x8000, 32, 7), kS8},
                   {{K::Repeated, 4}},

@@ -73,9 +73,7 @@ class FakeMachine {
         Attr("lock/LCK..ttyS0", "       555\n");
     }
 
-    PortRoots Roots() const {
-        return {Path("sys"), Path("dev"), Path("proc"), Path("lock")};
-    }
+    PortRoots Roots() const { return {Path("sys"), Path("dev"), Path("proc"), Path("lock")}; }
     std::string Path(const std::string& relative) const { return m_dir / relative; }
 
   private:
@@ -94,7 +92,8 @@ class FakeMachine {
     // sys/class/tty/NAME, leading to the tty's directory under `deviceDir` (or under
     // devices/virtual when it has no device).
     void Tty(const std::string& name, const std::string& deviceDir, const std::string& type) {
-        const std::string dir = (deviceDir.empty() ? "sys/devices/virtual" : deviceDir) + "/tty/" + name;
+        const std::string dir =
+            (deviceDir.empty() ? "sys/devices/virtual" : deviceDir) + "/tty/" + name;
         Attr(dir + "/uevent", "MAJOR=4\nMINOR=64\nDEVNAME=" + name + "\n");
         if (!type.empty())
             Attr(dir + "/type", type + "\n");
