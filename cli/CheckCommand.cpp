@@ -106,7 +106,9 @@ void PrintJson(const std::string& path, const S2CheckReport& r, const FlashTimeE
     out << "],\n";
     out << "  \"image\": {\"built\": " << (r.m_built ? "true" : "false")
         << ", \"bytes\": " << r.m_imageBytes << ", \"dataBytes\": " << r.m_dataBytes
-        << ", \"fillBytes\": " << r.m_fillBytes << ", \"packets\": [";
+        << ", \"fillBytes\": " << r.m_fillBytes
+        << ", \"packetsOnTheLine\": " << (r.m_built ? r.m_packets.size() + 2 : 0)
+        << ", \"packets\": [";
     for (std::size_t i = 0; i < r.m_packets.size(); ++i)
         out << (i ? ", " : "") << "{\"addrHigh\": " << r.m_packets[i].m_addrHigh
             << ", \"address\": " << r.m_packets[i].m_address

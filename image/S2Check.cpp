@@ -66,9 +66,13 @@ class Checker {
 
     // The checks of one accepted line.
     void CheckLine(std::size_t lineNo, std::string_view line, const S2Record& r) {
+        // The reader takes the count, the three address bytes (whatever the count says),
+        // the data and the checksum; characters beyond are the count's finding.
+        const std::size_t expected = 4 + 2 * static_cast<std::size_t>(r.m_count);
+        const std::size_t used = std::min(line.size(), std::max<std::size_t>(expected, 10));
         std::size_t bad = 0;
         std::size_t firstBad = 0;
-        for (std::size_t i = 2; i < line.size(); ++i) {
+        for (std::size_t i = 2; i < used; ++i) {
             if (hex::kDigitValue[static_cast<unsigned char>(line[i])] < 0 && bad++ == 0)
                 firstBad = i;
         }
@@ -78,13 +82,13 @@ class Checker {
                        "('%c'); the reader takes their byte as 0x00",
                        bad, firstBad + 1, line[firstBad]));
 
-        const std::size_t expected = 4 + 2 * static_cast<std::size_t>(r.m_count);
         if (line.size() != expected)
             Add(S2FindingKind::Count, lineNo,
                 Format("the count 0x%02X announces %d characters after it, the line has %zu%s",
                        r.m_count, 2 * r.m_count, line.size() < 4 ? 0 : line.size() - 4,
-                       line.size() < expected ? " (the record is cut short)" : ""));
-        else if (r.m_count >= 1) {
+                       line.size() < expected ? " (the record is cut short)"
+                                              : " (the reader ignores the rest)"));
+        if (line.size() >= expected && r.m_count >= 1) {
             // One's complement of the sum of the count, address and data bytes.
             unsigned sum = 0;
             for (std::size_t i = 2; i + 2 < expected; i += 2)

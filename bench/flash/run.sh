@@ -38,6 +38,8 @@ print(f"  measured {real:.3f} s, estimate of vennix-cli check {ideal:.3f} s, "
       f"ratio {real / ideal:.4f}")
 print(f"  on a real 9600-baud line the estimate is {check['flashSeconds']['total']:.3f} s "
       f"(the host's writes add {check['flashSeconds']['writes']:.3f} s)")
+if not 0.95 <= real / ideal <= 1.05:
+    sys.exit(f"the measured time is more than 5 % off the estimate")
 print(f"  vennix-cli CPU time {user + sys_:.3f} s (user {user:.3f} s, system {sys_:.3f} s), "
       f"{100 * (user + sys_) / real:.2f} % of the run")
 PY

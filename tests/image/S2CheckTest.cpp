@@ -122,9 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   4,
                   0},
-        // A longer line: the reader takes the count's bytes and ignores the rest.
+        // A longer line: the reader takes the count's bytes and ignores the rest, so
+        // a blank or a stray character there is no non-hex finding.
         CheckCase{"line_longer_than_its_count",
-                  {kS0, kGood, S2(0x8020, 32) + "00", kS8},
+                  {kS0, kGood, S2(0x8020, 32) + " ;", kS8},
                   {{K::Count, 3}},
                   3,
                   4,
