@@ -67,14 +67,14 @@ void PrintText(const std::string& path, const S2CheckReport& r, const FlashTimeE
         out << "image:         none: opening the file fails\n";
     }
 
-    std::size_t suspicious = 0;
-    for (const S2Finding& f : r.m_findings)
-        suspicious += f.m_suspicious ? 1 : 0;
-    if (r.m_findings.empty()) {
+    std::size_t total = 0;
+    for (const auto& [kind, n] : r.m_totals)
+        total += n;
+    if (total == 0) {
         out << "findings:      none\n";
     } else {
-        out << "findings:      " << suspicious << " suspicious, "
-            << r.m_findings.size() - suspicious << " notes\n";
+        out << "findings:      " << r.m_suspicious << " suspicious, " << total - r.m_suspicious
+            << " notes\n";
         for (const S2Finding& f : r.m_findings)
             out << "  " << (f.m_line ? "line " + std::to_string(f.m_line) : std::string("file"))
                 << ": " << KindName(f.m_kind) << (f.m_suspicious ? "" : " (note)") << ": "

@@ -60,6 +60,7 @@ class Checker {
     explicit Checker(S2CheckReport& report) : m_report(report) {}
 
     void Add(S2FindingKind kind, std::size_t line, std::string text, bool suspicious = true) {
+        m_report.m_suspicious += suspicious ? 1 : 0;
         if (m_report.m_totals[kind]++ < S2CheckReport::kMaxListed)
             m_report.m_findings.push_back({kind, line, std::move(text), suspicious});
     }
@@ -233,8 +234,7 @@ const char* KindName(S2FindingKind kind) {
 }
 
 bool S2CheckReport::Suspicious() const {
-    return !m_openError.empty() || std::any_of(m_findings.begin(), m_findings.end(),
-                                               [](const S2Finding& f) { return f.m_suspicious; });
+    return !m_openError.empty() || m_suspicious > 0;
 }
 
 std::vector<std::int32_t> S2CheckReport::DataLengths() const {

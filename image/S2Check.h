@@ -56,6 +56,7 @@ struct S2CheckReport {
     bool m_protection = true;          // whether the window was applied
     std::vector<S2Finding> m_findings; // at most kMaxListed of each kind, in line order
     std::map<S2FindingKind, std::size_t> m_totals; // every finding counted, listed or not
+    std::size_t m_suspicious = 0;                  // suspicious findings, listed or not
     std::vector<S2Bank> m_banks;                   // address-high bytes in use, ascending
     bool m_built = false;                          // the open would build an image
     std::vector<S2Packet> m_packets; // the image's packets (tmp.bin), in sending order
@@ -65,7 +66,7 @@ struct S2CheckReport {
 
     static constexpr std::size_t kMaxListed = 100;
 
-    // True when any finding is suspicious or the file could not be read.
+    // True when a finding is suspicious or the file could not be read.
     bool Suspicious() const;
     // The data length of every packet, in sending order (for the time estimate).
     std::vector<std::int32_t> DataLengths() const;
