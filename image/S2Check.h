@@ -2,7 +2,9 @@
 // it would stop, the lines whose checksum or count is wrong (the reader takes them as
 // they are), characters that are not hex digits, overlapping or repeated addresses,
 // the records the protection window would drop, and the packet image the open would
-// build. It writes no file and shows no message. `vennix-cli check` prints the report.
+// build. It writes no file and shows no message: while it runs the document's build
+// steps it installs a prompter of its own, and what they would show becomes a finding.
+// `vennix-cli check` prints the report.
 #pragma once
 
 #include <cstddef>
