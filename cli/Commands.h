@@ -39,3 +39,9 @@ void PrintCommandHelp(const std::string& name, std::ostream& to);
 // Tells the user what is wrong with the command line of `name` and where the help
 // is, on stderr; returns kExitUsage.
 int UsageError(const std::string& name, const std::string& what);
+// `check [--json] [--password TEXT] FILE.s2`: the pre-flight report on an S2 file;
+// 0 when nothing is suspicious, 1 when something is, 2 on bad usage.
+int RunCheckCommand(const std::vector<std::string>& args, std::ostream& out);
+// `ports [--json]`: the serial devices of this machine and what stands in the way of
+// opening them; 0, or 2 on bad usage.
+int RunPortsCommand(const std::vector<std::string>& args, std::ostream& out);

@@ -36,6 +36,17 @@ const CliCommand kCommands[] = {
      "  Ctrl+C          during the transfer: STOP (answered OK), however often it\n"
      "                  is pressed; during the handshake: end the command\n",
      RunFlashCommand},
+    {"check", "[--json] [--password TEXT] FILE.s2",
+     "pre-flight report on an S2 file; writes nothing. Exit status 0 when nothing\n"
+     "is suspicious, 1 when something is (or the file cannot be read), 2 on bad\n"
+     "usage",
+     "  --json          the report as JSON\n"
+     "  --password TEXT report with protection mode ended\n",
+     RunCheckCommand},
+    {"ports", "[--json]",
+     "the serial devices of this machine: by-id name, driver, USB ids, who may\n"
+     "open them, who holds them, and which is COM1/COM2 (--com1/--com2 apply)",
+     "  --json          the list as JSON\n", RunPortsCommand},
 };
 
 const char* const kHelpOptionHelp = "  --help          show this text\n";

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flash/FlashTime.h"
 #include "flash/Packets.h"
 #include "flash/VennixView.h"
 #include "platform/MessageBox.h"
@@ -17,7 +18,7 @@ const DialogTemplate kHandshakeTemplate{
     false,         {{ControlTemplate::Kind::Static, IDC_STATUS_TEXT, "", 27, 19, 70, 8}}};
 
 constexpr unsigned kPollTimer = 0;
-constexpr unsigned kPollMs = 1000;
+constexpr unsigned kPollMs = kHandshakePollMs;
 constexpr int kLastTick = 20;
 constexpr int kChunk = 8;
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flash/FlashTime.h"
 #include "flash/VennixView.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
@@ -24,9 +25,9 @@ const DialogTemplate kTransferTemplate{
 constexpr unsigned kSendTimer = 0;
 constexpr unsigned kPollTimer = 1;
 constexpr unsigned kTimeoutTimer = 2;
-constexpr unsigned kSendMs = 700;
-constexpr unsigned kPollMs = 700;
-constexpr unsigned kTimeoutMs = 5000;
+constexpr unsigned kSendMs = kTransferSendMs;
+constexpr unsigned kPollMs = kTransferPollMs;
+constexpr unsigned kTimeoutMs = kTransferTimeoutMs;
 // The progress bar's bounds are 16-bit; larger images are scaled to this.
 constexpr double kProgressMax = 65533;
 // Mismatching echoes answered with a retransmission, all packets of a run together;

@@ -254,7 +254,9 @@ void CVennixView::StartTransfer() {
     m_transferDlg.SetView(this);
     m_transferDlg.DoModal();
     m_lastResult = m_transferDlg.m_result;
-    if (m_pPort == &m_port)
+    // A unit that resets after the end packet drops the line: only a failed transfer
+    // has the line to blame.
+    if (m_pPort == &m_port && m_lastResult != FlashResult::Completed)
         m_lineError = m_port.LineError();
     Port().Close();
 }

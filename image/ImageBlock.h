@@ -31,3 +31,6 @@ using PacketImage = std::vector<ImageBlock>;
 // The largest data length of a block: what one packet carries.
 inline constexpr std::int32_t kMaxBlockLength = kMaxPacketData;
 inline constexpr std::int32_t kFillGranule = 64;
+
+// The top page of the 16-bit space: the block that begins there is sent last.
+inline constexpr std::int32_t kTopPageAddress = 0xFF00;

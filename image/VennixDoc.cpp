@@ -17,10 +17,9 @@ namespace {
 constexpr const char* kWrongStructure = "Wrong S2 file structure!";
 constexpr std::size_t kReadChunk = 256 * 1024;
 
-// The protected window: records that begin in it are left out while protection is on.
-constexpr std::int32_t kWindowFirst = 0xF9E1;
-constexpr std::int32_t kWindowLast = 0xFDFE;
-constexpr std::int32_t kTopPage = 0xFF00;
+constexpr std::int32_t kWindowFirst = kProtectWindowFirst;
+constexpr std::int32_t kWindowLast = kProtectWindowLast;
+constexpr std::int32_t kTopPage = kTopPageAddress;
 
 // Asks the kernel to back a large buffer with huge pages: half a million records
 // otherwise cost as many page faults as the parsing itself. Only a hint.

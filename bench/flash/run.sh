@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Full flash of the sample firmware over a pseudo-terminal into vennix-unit-sim
-# paced at 9600 baud: the measured time against the ideal schedule that the
-# protocol's timers and the line rate imply, and the CPU time vennix-cli used.
+# paced at 9600 baud: the measured time against the schedule that the protocol's
+# timers and the line rate imply (the estimate of `vennix-cli check`), and the CPU
+# time vennix-cli used.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -21,24 +22,24 @@ TIMEFORMAT='%R %U %S'
 wait "$unit_pid"
 "$root/scripts/compare-memory" tmp.bin unit.s2 >/dev/null
 
+# The schedule the protocol's timers imply, as `vennix-cli check` estimates it for
+# a pseudo-terminal (the host's writes return at once; the unit paces its answers).
+"$build/cli/vennix-cli" check --json "$root/samples/sample.s2" >check.json
+
 python3 - "$(cat times.txt)" <<'PY'
-import math, sys
+import json, sys
 real, user, sys_ = (float(x) for x in sys.argv[1].split())
+check = json.load(open("check.json"))
+ideal = check["flashSeconds"]["withoutWrites"]
 image = open("tmp.bin", "rb").read()
-BYTE_S = 10 / 9600          # 8N1 at 9600 baud
-TICK = 0.7                  # send and poll timers
-# Handshake: the answer is seen at the first 1000 ms tick and the dialog closes at
-# the second. Then per packet: the send tick 700 ms after the previous echo was
-# accepted, and poll ticks every 700 ms until its paced echo is complete.
-ideal, at, packets = 2.0, 0, 0
-while at < len(image):
-    n = (image[at + 5] << 8) | image[at + 6]
-    echo = n * BYTE_S
-    ideal += TICK + TICK * max(1, math.ceil(echo / TICK))
-    at += n + 7
-    packets += 1
+packets = len(check["image"]["packets"])
 print(f"flash of the sample: {packets} packets, {len(image)} bytes of tmp.bin")
-print(f"  measured {real:.3f} s, ideal schedule {ideal:.3f} s, ratio {real / ideal:.4f}")
+print(f"  measured {real:.3f} s, estimate of vennix-cli check {ideal:.3f} s, "
+      f"ratio {real / ideal:.4f}")
+print(f"  on a real 9600-baud line the estimate is {check['flashSeconds']['total']:.3f} s "
+      f"(the host's writes add {check['flashSeconds']['writes']:.3f} s)")
+if not 0.95 <= real / ideal <= 1.05:
+    sys.exit(f"the measured time is more than 5 % off the estimate")
 print(f"  vennix-cli CPU time {user + sys_:.3f} s (user {user:.3f} s, system {sys_:.3f} s), "
       f"{100 * (user + sys_) / real:.2f} % of the run")
 PY

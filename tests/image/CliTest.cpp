@@ -138,7 +138,7 @@ TEST(CliTest, HelpAndUsageErrors) {
 // Every option line of a command's help starts its text in one column, also the
 // lines that go on from one before.
 TEST(CliTest, HelpOptionTextsAreAligned) {
-    for (const char* command : {"image", "flash"}) {
+    for (const char* command : {"image", "flash", "check", "ports"}) {
         SCOPED_TRACE(command);
         const ProcessResult r = RunCli({command, "--help"});
         ASSERT_EQ(r.status, 0);
