@@ -36,8 +36,8 @@ const CliCommand kCommands[] = {
 };
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
-               "       vennix-cli --help\n\n"
+    std::fputs("Usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
+               "   or: vennix-cli --help | --version\n\n"
                "options of every command:\n",
                to);
     std::fputs(kPortOptionsHelp, to);
@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
     const std::string name = args.front();
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::puts("vennix-cli " PROJECT_VERSION);
         return kExitOk;
     }
     for (const CliCommand& c : kCommands) {

@@ -22,6 +22,10 @@ const TableSource kTables[] = {
     {"vennix_zh_TW.ts", "zh_TW", true},
 };
 
+void PrintTo(const TableSource& t, std::ostream* os) {
+    *os << t.file;
+}
+
 class TranslationSources : public testing::TestWithParam<TableSource> {};
 
 TEST_P(TranslationSources, EveryEntryIsTranslatedAndFinished) {

@@ -32,6 +32,10 @@ struct ChoiceCase {
     ShellTable expected;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class ChooseShellTableTest : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseShellTableTest, FollowsTheUsersLanguage) {
@@ -94,6 +98,10 @@ struct LocaleCase {
     const char* openPrompt;
     const char* qtOk; // Qt's own standard button
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class InstalledTableByLocale : public InstalledTable,
                                public testing::WithParamInterface<LocaleCase> {};
