@@ -66,8 +66,9 @@ const char* const kExitStatusHelp =
     "  8  another Vennix is using this directory; nothing was changed\n";
 
 const char* const kGlobalUsage =
-    "usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
-    "       vennix-cli [COMMAND] --help\n";
+    "Usage: vennix-cli [--com1 DEVICE] [--com2 DEVICE] COMMAND [OPTIONS] [ARGS]\n"
+    "   or: vennix-cli [COMMAND] --help\n"
+    "   or: vennix-cli --version\n";
 
 void PrintUsage(std::ostream& to) {
     to << kGlobalUsage << "\noptions of every command:\n" << kPortOptionsHelp << "\ncommands:\n";
@@ -89,7 +90,7 @@ void PrintCommandHelp(const std::string& name, std::ostream& to) {
         if (name != c.m_name)
             continue;
         // The synopsis' second line is indented for the list of commands.
-        const std::string prefix = "usage: vennix-cli " + std::string(c.m_name) + " ";
+        const std::string prefix = "Usage: vennix-cli " + std::string(c.m_name) + " ";
         std::string synopsis = c.m_synopsis;
         if (const auto at = synopsis.find("\n        "); at != std::string::npos)
             synopsis.replace(at, 9, "\n" + std::string(prefix.size(), ' '));
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
     const std::string name = args.front();
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(std::cout);
+        return kExitOk;
+    }
+    if (name == "--version") {
+        std::puts("vennix-cli " PROJECT_VERSION);
         return kExitOk;
     }
     for (const CliCommand& c : kCommands) {

@@ -142,6 +142,10 @@ SimCommandLine ParseSimCommandLine(const std::vector<std::string>& args) {
             cl.help = true;
             return cl;
         }
+        if (name == "--version") {
+            cl.version = true;
+            return cl;
+        }
         if (name == "--no-pace" || name == "--junk-after-vector") {
             if (value) {
                 cl.error = name + " takes no value";
@@ -236,6 +240,7 @@ Ending and outputs:
                          bytes, and an S8 line.
   --report FILE          write the report to FILE instead of stderr.
   --help                 show this text.
+  --version              show the version.
 
 The simulator stops after the end packet, at the time-out, on --drop-line, or on
 SIGTERM, SIGINT or SIGHUP, and writes its outputs in every case.

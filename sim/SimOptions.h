@@ -50,11 +50,12 @@ struct SimOptions {
     std::optional<double> timeoutSeconds;
 };
 
-// The result of reading the command line: options, or a request for help, or an
-// error text to print (without the program name) followed by a hint to use --help.
+// The result of reading the command line: options, a request for help or the version,
+// or an error text to print (without the program name) followed by a hint to use --help.
 struct SimCommandLine {
     SimOptions options;
     bool help = false;
+    bool version = false;
     std::string error;
 };
 

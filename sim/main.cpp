@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
         std::cout << SimHelpText();
         return 0;
     }
+    if (cl.version) {
+        std::cout << "vennix-unit-sim " PROJECT_VERSION "\n";
+        return 0;
+    }
     if (!cl.error.empty()) {
         std::cerr << "vennix-unit-sim: " << cl.error << "\nTry 'vennix-unit-sim --help'.\n";
         return static_cast<int>(SimExit::Usage);

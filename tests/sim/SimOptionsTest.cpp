@@ -88,6 +88,7 @@ TEST(SimOptionsTest, BadCommandLinesSayWhatIsWrong) {
 
 TEST(SimOptionsTest, HelpExplainsEverySwitchAndExitStatus) {
     EXPECT_TRUE(ParseSimCommandLine({"--timeout", "3", "--help"}).help);
+    EXPECT_TRUE(ParseSimCommandLine({"--version"}).version);
     const std::string help = SimHelpText();
     for (const char* s : {"--link",
                           "--baud",
