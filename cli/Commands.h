@@ -34,6 +34,11 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out);
 // the view's flash command on the real clock.
 int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out);
 
+// --dir DIR: makes DIR (created when missing) the directory of tmp.txt, tmp.bin,
+// Recv.txt and their lock, for a command whose S2 file is `file` ("" for none; a
+// relative path keeps meaning the file it named before). Returns "" or what is wrong.
+std::string EnterWorkDirectory(const std::string& dir, std::string& file);
+
 // Prints the help of command `name` (usage, description, options, exit status).
 void PrintCommandHelp(const std::string& name, std::ostream& to);
 // Tells the user what is wrong with the command line of `name` and where the help

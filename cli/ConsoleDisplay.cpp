@@ -37,6 +37,11 @@ void ConsoleDisplay::Note(const std::string& text) {
     Put(stderr, m_errFailed, "vennix-cli: " + text + "\n");
 }
 
+void ConsoleDisplay::Line(const std::string& text) {
+    EndLine();
+    Put(m_out, m_outFailed, text + "\n");
+}
+
 int ConsoleDisplay::Show(const std::string& text, unsigned type) {
     EndLine();
     Put(stderr, m_errFailed, std::string(kAppCaption) + ": " + text + "\n");

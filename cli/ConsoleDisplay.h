@@ -31,6 +31,8 @@ class ConsoleDisplay : public Prompter {
     void EndLine();
     // A note of the command line's own on stderr: "vennix-cli: <text>".
     void Note(const std::string& text);
+    // A line of its own on the progress stream (the flash's closing summary).
+    void Line(const std::string& text);
 
     int Show(const std::string& text, unsigned type) override;
 

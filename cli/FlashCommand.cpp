@@ -7,18 +7,25 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/ConsoleDisplay.h"
 #include "flash/VennixView.h"
 #include "image/ImageLock.h"
+#include "image/Packet.h"
 #include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/MessageBox.h"
 #include "protection/ProtectionMode.h"
 #include "realtime/RealClock.h"
+#include "serial/PortDevices.h"
 
 namespace {
 
@@ -74,6 +81,7 @@ struct FlashOptions {
     std::string baud = "2400";
     const std::string* password = nullptr;
     std::string path;
+    std::string dir;
     bool help = false;
 };
 
@@ -81,7 +89,7 @@ struct FlashOptions {
 std::string ParseFlashOptions(const std::vector<std::string>& args, FlashOptions& o) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool takesValue = a == "--port" || a == "--baud" || a == "--password";
+        const bool takesValue = a == "--port" || a == "--baud" || a == "--password" || a == "--dir";
         if (takesValue && i + 1 >= args.size())
             return a + " needs a value";
         if (a == "--help" || a == "-h") {
@@ -100,6 +108,8 @@ std::string ParseFlashOptions(const std::vector<std::string>& args, FlashOptions
                 return "--baud takes 9600, 2400 or 1200, not '" + o.baud + "'";
         } else if (a == "--password") {
             o.password = &args[++i];
+        } else if (a == "--dir") {
+            o.dir = args[++i];
         } else if (a.empty() || (a[0] == '-' && a != "-")) {
             return "unknown option '" + a + "'";
         } else if (!o.path.empty()) {
@@ -190,6 +200,65 @@ void Explain(const CVennixView& view, bool interrupted, ConsoleDisplay& display)
         display.Note(view.m_lineError);
 }
 
+// The packets of the directory's tmp.bin, read quietly (the flash has said what was
+// wrong with it); 0 when it is not a well-formed image.
+int PacketCount() {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(kBinImageName, error))
+        return 0;
+    std::ifstream in(kBinImageName, std::ios::binary);
+    if (!in)
+        return 0;
+    const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const auto length = static_cast<std::int32_t>(image.size());
+    if (length == 0 || !PacketImageFault(image.data(), length).empty())
+        return 0;
+    int count = 0;
+    for (std::int32_t at = 0; at < length; ++count)
+        at += PacketHeader::Decode(image.data() + at).Size();
+    return count;
+}
+
+// One line per flash, alike in every log, for grep when several units are flashed:
+// "summary: file=fw.s2 device=/dev/ttyUSB0 packets=18 retransmissions=0
+// duration=27.3s result=completed status=0".
+std::string SummaryLine(const std::string& file, const CVennixView& view, std::int64_t durationUs,
+                        int status) {
+    const char* result = "failed";
+    switch (view.m_lastResult) {
+    case FlashResult::Completed:
+        result = "completed";
+        break;
+    case FlashResult::Stopped:
+        result = "stopped";
+        break;
+    case FlashResult::ImageBusy:
+        result = "busy";
+        break;
+    case FlashResult::EmptyImage:
+    case FlashResult::NoImage:
+        result = "image-refused";
+        break;
+    case FlashResult::PortFailed:
+        result = "port-failed";
+        break;
+    case FlashResult::HandshakeFailed:
+        result = "handshake-failed";
+        break;
+    case FlashResult::None:
+    case FlashResult::TransferFailed:
+    case FlashResult::LastEchoMissing:
+        break;
+    }
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1fs", static_cast<double>(durationUs) / 1e6);
+    return "summary: file=" + file + " device=" + PortDevicePath(view.m_portIndex) +
+           " packets=" + std::to_string(PacketCount()) +
+           " retransmissions=" + std::to_string(view.m_transferDlg.m_nRetries) +
+           " duration=" + duration + " result=" + result + " status=" + std::to_string(status);
+}
+
 } // namespace
 
 int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out) {
@@ -200,6 +269,11 @@ int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out) {
         PrintCommandHelp("flash", out);
         return kExitOk;
     }
+
+    if (!options.dir.empty())
+        if (const std::string error = EnterWorkDirectory(options.dir, options.path); !error.empty())
+            return UsageError("flash", error);
+    const std::string file = options.path.empty() ? "tmp.bin" : options.path;
 
     // From the S2 file's conversion to the transfer's end, no other Vennix touches
     // this directory's image; the open and the flash command nest in this lock.
@@ -240,11 +314,13 @@ int RunFlashCommand(const std::vector<std::string>& args, std::ostream& out) {
     };
     FlashSignals signals(clock);
 
+    const std::int64_t startUs = clock.NowUs();
     if (options.normal)
         view.OnFlashNormal();
     else
         view.OnFlashError();
     Explain(view, interrupted, display);
-    display.EndLine();
-    return ExitCode(view.m_lastResult, interrupted);
+    const int status = ExitCode(view.m_lastResult, interrupted);
+    display.Line(SummaryLine(file, view, clock.NowUs() - startUs, status));
+    return status;
 }

@@ -46,6 +46,7 @@ void PrintSummary(const CVennixDoc& doc, std::ostream& out) {
 
 int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
     std::string path;
+    std::string dir;
     const std::string* password = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -53,7 +54,11 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
             PrintCommandHelp("image", out);
             return kExitOk;
         }
-        if (a == "--password") {
+        if (a == "--dir") {
+            if (i + 1 >= args.size())
+                return UsageError("image", "--dir needs a value");
+            dir = args[++i];
+        } else if (a == "--password") {
             if (i + 1 >= args.size())
                 return UsageError("image", "--password needs a value");
             password = &args[++i];
@@ -67,6 +72,9 @@ int RunImageCommand(const std::vector<std::string>& args, std::ostream& out) {
     }
     if (path.empty())
         return UsageError("image", "no FILE.s2 given");
+    if (!dir.empty())
+        if (const std::string error = EnterWorkDirectory(dir, path); !error.empty())
+            return UsageError("image", error);
     ImageLock lock; // refused at once, before the password or the file is looked at
     if (!lock.Acquire())
         return kExitBusy;

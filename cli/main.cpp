@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,13 +17,15 @@
 namespace {
 // Option texts start in the 19th column, as the port options do.
 const CliCommand kCommands[] = {
-    {"image", "[--password TEXT] FILE.s2",
+    {"image", "[--dir DIR] [--password TEXT] FILE.s2",
      "convert an S2 file into tmp.txt and tmp.bin in the current directory",
+     "  --dir DIR       write tmp.txt and tmp.bin in DIR (made when missing)\n"
+     "                  instead of the current directory\n"
      "  --password TEXT end protection mode first: the records in 0xF9E1..0xFDFE\n"
      "                  are kept\n",
      RunImageCommand},
     {"flash",
-     "[--normal | --error] [--port PORT] [--baud RATE]\n"
+     "[--normal | --error] [--port PORT] [--baud RATE] [--dir DIR]\n"
      "        [[--password TEXT] FILE.s2]",
      "flash the unit on the selected port with tmp.bin of the current directory;\n"
      "with FILE.s2, first convert it as the image command does",
@@ -32,6 +35,9 @@ const CliCommand kCommands[] = {
      "  --port PORT     COM1 or COM2 (default COM1)\n"
      "  --baud RATE     handshake rate 9600, 2400 or 1200 (default 2400); the data\n"
      "                  always goes at 9600\n"
+     "  --dir DIR       use tmp.txt, tmp.bin and Recv.txt of DIR (made when missing)\n"
+     "                  instead of the current directory: one DIR per unit when\n"
+     "                  several are flashed at once\n"
      "  --password TEXT end protection mode before converting FILE.s2\n"
      "  Ctrl+C          during the transfer: STOP (answered OK), however often it\n"
      "                  is pressed; during the handshake: end the command\n",
@@ -99,6 +105,17 @@ void PrintCommandHelp(const std::string& name, std::ostream& to) {
            << kPortOptionsHelp << c.m_options << kHelpOptionHelp << "\n"
            << kExitStatusHelp;
     }
+}
+
+std::string EnterWorkDirectory(const std::string& dir, std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!file.empty())
+        file = fs::absolute(file, error).string();
+    fs::create_directories(dir, error);
+    if (!error)
+        fs::current_path(dir, error);
+    return error ? "cannot work in --dir " + dir + ": " + error.message() : std::string();
 }
 
 int UsageError(const std::string& name, const std::string& what) {

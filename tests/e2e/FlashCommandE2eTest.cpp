@@ -608,3 +608,48 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
+
+namespace {
+
+// Several units flashed at once, one process and one --dir per unit: each unit gets
+// its own firmware, and each flash ends with its own summary line.
+TEST_F(FlashCommandE2eTest, SeveralUnitsAtOnceEachGetTheirOwnImage) {
+    constexpr int kUnits = 3;
+    std::vector<std::unique_ptr<UnitSim>> sims;
+    std::vector<std::unique_ptr<ChildProcess>> flashes;
+    for (int k = 0; k < kUnits; ++k) {
+        const std::string n = std::to_string(k);
+        WriteS2File(Path("fw" + n + ".s2"), 2 + k, static_cast<std::uint8_t>(0x40 + 17 * k));
+        sims.push_back(std::make_unique<UnitSim>(std::vector<std::string>{
+            "--no-pace", "--memory-out", Path("memory" + n + ".s2"), "--timeout", "60"}));
+        ASSERT_FALSE(sims.back()->SlavePath().empty());
+    }
+    for (int k = 0; k < kUnits; ++k) {
+        const std::string n = std::to_string(k);
+        flashes.push_back(
+            StartFlash({"--com1", sims[k]->SlavePath(), "--dir", "unit" + n, "fw" + n + ".s2"}));
+    }
+    for (int k = 0; k < kUnits; ++k) {
+        const std::string n = std::to_string(k);
+        SCOPED_TRACE("unit " + n);
+        EXPECT_EQ(flashes[k]->Wait(kFlashLimit), 0) << flashes[k]->Err();
+        EXPECT_EQ(flashes[k]->Err(), kCompleted);
+        EXPECT_THAT(flashes[k]->Out(),
+                    ::testing::HasSubstr("summary: file=" + Path("fw" + n + ".s2") +
+                                         " device=" + sims[k]->SlavePath() + " packets=" +
+                                         std::to_string(2 + k) + " retransmissions=0 duration="));
+        EXPECT_THAT(flashes[k]->Out(), ::testing::HasSubstr(" result=completed status=0\n"));
+        EXPECT_EQ(sims[k]->Wait(kSimLimit), 0) << sims[k]->Report();
+        std::vector<std::uint32_t> addresses;
+        const Bytes image = ReadFileBytes(Path("unit" + n + "/tmp.bin"));
+        EXPECT_EQ(addresses.size(), 0u);
+        EXPECT_EQ(FirstDifference(ReadS2Memory(Path("memory" + n + ".s2")),
+                                  ExpectedMemory(image, addresses)),
+                  "");
+        EXPECT_EQ(addresses.size(), static_cast<std::size_t>(2 + k));
+        EXPECT_TRUE(std::filesystem::exists(Path("unit" + n + "/Recv.txt")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("tmp.bin")));
+}
+
+} // namespace

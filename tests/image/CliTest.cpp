@@ -79,14 +79,14 @@ TEST(CliTest, HelpAndUsageErrors) {
         Text out;
         Text err;
     } cases[] = {
-        {{"--help"}, 0, HasSubstr("\ncommands:\n  image [--password TEXT] FILE.s2\n"), IsEmpty()},
+        {{"--help"}, 0, HasSubstr("\ncommands:\n  image [--dir DIR] [--password TEXT] FILE.s2\n"), IsEmpty()},
         {{"flash", "--help"},
          0,
          StartsWith("Usage: vennix-cli flash [--normal | --error]"),
          IsEmpty()},
         {{"image", "-h"},
          0,
-         StartsWith("Usage: vennix-cli image [--password TEXT] FILE.s2\n"),
+         StartsWith("Usage: vennix-cli image [--dir DIR] [--password TEXT] FILE.s2\n"),
          IsEmpty()},
         {{}, 2, IsEmpty(), StartsWith("Usage: vennix-cli ")},
         {{"frobnicate"}, 2, IsEmpty(), StartsWith("vennix-cli: unknown command 'frobnicate'\n")},
