@@ -21,6 +21,7 @@
 #include "UnitSim.h"
 #include "flash/Packets.h"
 #include "image/ImageLock.h"
+#include "image/Packet.h"
 #include "support/Bytes.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
@@ -77,18 +78,20 @@ void WriteS2File(const std::filesystem::path& path, int packets, std::uint8_t se
 Memory ExpectedMemory(const Bytes& image, std::vector<std::uint32_t>& addresses) {
     Memory memory;
     const auto store = [&memory](const std::uint8_t* packet) {
-        const std::uint32_t address = packet[2] << 16 | packet[3] << 8 | packet[4];
-        const int n = packet[5] << 8 | packet[6];
-        for (int i = 0; i < n; ++i)
-            memory[address + static_cast<std::uint32_t>(i)] = packet[7 + i];
-        return address;
+        const PacketHeader header = PacketHeader::Decode(packet);
+        for (int i = 0; i < header.dataLength; ++i)
+            memory[header.Address24() + static_cast<std::uint32_t>(i)] =
+                packet[kPacketHeaderSize + i];
+        return header.Address24();
     };
     store(VectorPagePacket.data());
     for (std::size_t at = 0; at < image.size();) {
-        if (image.size() - at < 7 || image.size() - at < 7u + (image[at + 5] << 8 | image[at + 6]))
+        const std::size_t left = image.size() - at;
+        if (left < kPacketHeaderSize ||
+            left < static_cast<std::size_t>(PacketHeader::Decode(image.data() + at).Size()))
             return {};
         addresses.push_back(store(image.data() + at));
-        at += 7u + (image[at + 5] << 8 | image[at + 6]);
+        at += static_cast<std::size_t>(PacketHeader::Decode(image.data() + at).Size());
     }
     return memory;
 }
