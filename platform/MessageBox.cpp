@@ -12,6 +12,11 @@ int AfxMessageBox(const std::string& text, unsigned type) {
     return p->Show(text, type);
 }
 
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& details) {
+    Prompter* p = g_prompter ? g_prompter : &g_defaultPrompter;
+    return details.empty() ? p->Show(text, type) : p->ShowDetailed(text, type, details);
+}
+
 Prompter* SetPrompter(Prompter* prompter) {
     Prompter* previous = g_prompter;
     g_prompter = prompter;
@@ -21,5 +26,12 @@ Prompter* SetPrompter(Prompter* prompter) {
 int StderrPrompter::Show(const std::string& text, unsigned type) {
     std::fprintf(stderr, "%s: %s\n", kAppCaption, text.c_str());
     std::fflush(stderr);
-    return (type & 0x0F) == MB_OKCANCEL ? m_questionAnswer : IDOK;
+    return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_questionAnswer : IDOK;
+}
+
+int StderrPrompter::ShowDetailed(const std::string& text, unsigned type,
+                                 const std::string& details) {
+    std::fprintf(stderr, "%s: %s\n  (%s)\n", kAppCaption, text.c_str(), details.c_str());
+    std::fflush(stderr);
+    return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_questionAnswer : IDOK;
 }

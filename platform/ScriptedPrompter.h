@@ -22,7 +22,7 @@ class ScriptedPrompter : public Prompter {
         m_messages.push_back({text, type});
         if (m_onShow)
             m_onShow(m_messages.back());
-        if ((type & 0x0F) != MB_OKCANCEL)
+        if ((type & MB_TYPEMASK) != MB_OKCANCEL)
             return IDOK;
         if (m_answers.empty())
             return m_defaultAnswer;
