@@ -1,0 +1,37 @@
+// vennix: the flash tool's window. The dialog host and the message boxes are Qt's;
+// everything the window does is the core's (CVennixDoc, CVennixView).
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/Images.h"
+#include "app/MainFrame.h"
+#include "app/VennixApp.h"
+#include "app/host/QtDialogHost.h"
+#include "app/host/QtPrompter.h"
+#include "platform/DialogHost.h"
+#include "platform/MessageBox.h"
+
+int main(int argc, char** argv) {
+    // --help and --version need no display: answer them before Qt connects to one.
+    if (PrintInfoRequest(ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc))))
+        return 0;
+
+    QApplication application(argc, argv);
+    QApplication::setWindowIcon(ApplicationIcon());
+    QtDialogHost host;
+    host.SetIconSource(ShellIcon);
+    ScopedDialogHost installedHost(host);
+    QtPrompter prompter;
+    ScopedPrompter installedPrompter(prompter);
+
+    CVennixApp app;
+    const bool run = app.InitInstance(QCoreApplication::arguments().mid(1));
+    if (!run)
+        return app.ExitCode();
+    prompter.SetMainWindow(app.MainFrame());
+    const int status = QApplication::exec();
+    app.ExitInstance();
+    return status;
+}

@@ -1,0 +1,61 @@
+// vennix-screenshots: renders the main window and the About box into PNG files for
+// the README (scripts/screenshots runs it under Xvfb). The window is the real one:
+// the shell's CVennixApp started with a file, as a technician would see it.
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/AboutDlg.h"
+#include "app/Images.h"
+#include "app/MainFrame.h"
+#include "app/VennixApp.h"
+#include "app/host/QtDialogHost.h"
+#include "app/host/QtPrompter.h"
+#include "platform/DialogHost.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+bool Save(QWidget& widget, const QString& path) {
+    const bool saved = widget.grab().save(path);
+    std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write",
+                 qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3) {
+        std::fputs("usage: vennix-screenshots OUTPUT_DIR FILE.s2\n", stderr);
+        return 2;
+    }
+    const QDir out(args[1]);
+    QApplication::setWindowIcon(ApplicationIcon());
+    QtDialogHost host;
+    host.SetIconSource(ShellIcon);
+    ScopedDialogHost installedHost(host);
+    QtPrompter prompter;
+    ScopedPrompter installedPrompter(prompter);
+
+    CVennixApp app;
+    if (!app.InitInstance({args[2]}))
+        return 1;
+    QApplication::processEvents();
+    bool ok = Save(*app.MainFrame(), out.filePath(QStringLiteral("main-window.png")));
+
+    // The About box: grabbed once it shows, then closed with OK as a user would.
+    host.m_onShow = [&](CDialog& dlg, QDialog& window) {
+        QTimer::singleShot(100, &window, [&] {
+            ok = Save(window, out.filePath(QStringLiteral("about.png"))) && ok;
+            dlg.OnCommand(IDOK);
+        });
+    };
+    app.OnAppAbout();
+    app.ExitInstance();
+    return ok ? 0 : 1;
+}
