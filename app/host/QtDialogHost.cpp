@@ -236,6 +236,8 @@ void QtDialogHost::RunModal(CDialog& dlg) {
         return; // ended in its initialisation: never shown
     if (defaultFocus && firstTab)
         firstTab->setFocus();
+    else if (!defaultFocus && !window.focusWidget())
+        window.setFocus(); // else Qt would give it to the first control on activation
     if (m_onShow)
         m_onShow(dlg, window);
     if (dlg.IsRunning())

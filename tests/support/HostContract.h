@@ -266,6 +266,31 @@ TYPED_TEST_P(HostContract, TimersTickInsideAMessageBoxButNotIntoTheirOwnRunningH
     EXPECT_EQ(dlg.Ticks(1), 2);
 }
 
+TYPED_TEST_P(HostContract, ATimerReArmedInItsOwnHandlerWaitsForTheHandlerToReturn) {
+    using namespace host_contract;
+    auto& d = this->m_driver;
+    const int u = this->U();
+    ContractDlg dlg(d);
+    std::int64_t boxClosed = 0;
+    dlg.m_onInit = [u](ContractDlg& self) {
+        self.SetTimer(1, u);
+        return TRUE;
+    };
+    dlg.m_onTick = [&](ContractDlg& self, unsigned) {
+        if (self.Ticks(1) == 1) {
+            self.SetTimer(1, u);
+            AfxMessageBox("note", MB_ICONINFORMATION);
+            boxClosed = d.NowMs();
+        } else {
+            self.End();
+        }
+    };
+    d.HoldBoxesOpen(6 * u);
+    dlg.DoModal();
+    ASSERT_EQ(dlg.Ticks(1), 2);
+    EXPECT_GE(dlg.m_ticks[1].first, boxClosed);
+}
+
 TYPED_TEST_P(HostContract, ControlsBelongToTheirDialog) {
     using namespace host_contract;
     auto& d = this->m_driver;
@@ -301,4 +326,5 @@ REGISTER_TYPED_TEST_SUITE_P(HostContract, ControlsExistWithTheirTemplateTextsBef
                             KeysCloseBoxAndButtonsReachTheHandlersAndNeverEndTheDialog,
                             EnterWithoutADefaultButtonIsOnOkWithTheTypedText,
                             TimersTickInsideAMessageBoxButNotIntoTheirOwnRunningHandler,
+                            ATimerReArmedInItsOwnHandlerWaitsForTheHandlerToReturn,
                             ControlsBelongToTheirDialog);
