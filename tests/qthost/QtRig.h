@@ -53,3 +53,35 @@ struct QtRig {
 
     std::vector<std::unique_ptr<QTimer>> m_watchers;
 };
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+// What a tidy dialog looks like: every control inside the window, none on top of
+// another, every single-line text and button caption wide enough for its text.
+inline void ExpectTidy(const QWidget* window) {
+    std::vector<const QWidget*> controls;
+    for (const QWidget* c : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow()) // a message box above the dialog is no control of it
+            controls.push_back(c);
+    for (const QWidget* c : controls) {
+        SCOPED_TRACE(c->metaObject()->className());
+        EXPECT_TRUE(window->rect().contains(c->geometry()))
+            << "sticks out of the window: " << c->geometry().x() << "," << c->geometry().y();
+        for (const QWidget* other : controls) {
+            if (other != c) {
+                EXPECT_FALSE(c->geometry().intersects(other->geometry())) << "overlaps";
+            }
+        }
+        const int room = c->contentsRect().width();
+        if (auto* label = qobject_cast<const QLabel*>(c); label && !label->wordWrap()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room)
+                << label->text().toStdString();
+        }
+        if (auto* button = qobject_cast<const QPushButton*>(c)) {
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, room)
+                << button->text().toStdString();
+        }
+    }
+}
