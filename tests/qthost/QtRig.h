@@ -59,7 +59,8 @@ struct QtRig {
 #include <gtest/gtest.h>
 
 // What a tidy dialog looks like: every control inside the window, none on top of
-// another, every single-line text and button caption wide enough for its text.
+// another, every line of a text and every button caption wide enough for its text,
+// and a text tall enough for its lines.
 inline void ExpectTidy(const QWidget* window) {
     std::vector<const QWidget*> controls;
     for (const QWidget* c : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -75,9 +76,16 @@ inline void ExpectTidy(const QWidget* window) {
             }
         }
         const int room = c->contentsRect().width();
-        if (auto* label = qobject_cast<const QLabel*>(c); label && !label->wordWrap()) {
-            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), room)
-                << label->text().toStdString();
+        if (auto* label = qobject_cast<const QLabel*>(c)) {
+            // Every line fits as it stands, and all lines fit one above the other.
+            const QStringList lines = label->text().split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), room) << line.toStdString();
+            }
+            if (label->pixmap().isNull()) {
+                EXPECT_LE(lines.size() * label->fontMetrics().height(), c->contentsRect().height())
+                    << label->text().toStdString();
+            }
         }
         if (auto* button = qobject_cast<const QPushButton*>(c)) {
             EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, room)
