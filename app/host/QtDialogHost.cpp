@@ -143,6 +143,8 @@ void QtDialogHost::RunModal(CDialog& dlg) {
     QWidget* parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
+    if (!parent)
+        parent = m_mainWindow;
 
     auto run = std::make_unique<Run>();
     run->dlg = &dlg;

@@ -39,6 +39,9 @@ class QtDialogHost : public DialogHost {
     // The innermost running dialog, or nullptr.
     CDialog* Current() const;
 
+    // The parent of dialogs opened while no modal window is open and no window is
+    // active (it keeps them centred above the main window).
+    void SetMainWindow(QWidget* mainWindow) { m_mainWindow = mainWindow; }
     // Where Icon controls take their image from; by default every icon is the
     // application's window icon (the shell's icon 128).
     void SetIconSource(std::function<QIcon(int iconId)> source) {
@@ -54,4 +57,5 @@ class QtDialogHost : public DialogHost {
 
     std::vector<std::unique_ptr<Run>> m_runs; // innermost last
     std::function<QIcon(int)> m_iconSource;
+    QWidget* m_mainWindow = nullptr;
 };
