@@ -88,12 +88,11 @@ void HeadlessHost::RunModal(CDialog& dlg) {
     const BOOL defaultFocus = dlg.OnInitDialog();
     if (!dlg.IsRunning())
         return;
-    DialogState& shown = m_dialogs[&dlg];
-    shown.shown = true;
+    state.shown = true; // map entries stay where they are
     if (defaultFocus) {
         for (const ControlTemplate& c : dlg.Template().controls) {
             if (c.tabStop) {
-                shown.focus = c.id;
+                state.focus = c.id;
                 break;
             }
         }
