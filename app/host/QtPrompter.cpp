@@ -39,6 +39,8 @@ int QtPrompter::ShowDetailed(const std::string& text, unsigned type, const std::
         box.setEscapeButton(box.addButton(QMessageBox::Cancel));
     else
         box.setEscapeButton(ok);
+    for (QAbstractButton* button : box.buttons())
+        button->setIcon(QIcon()); // plain OK and Cancel, as the framework draws them
     if (!details.empty())
         box.setDetailedText(QString::fromStdString(details));
     box.exec();

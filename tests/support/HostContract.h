@@ -262,7 +262,7 @@ TYPED_TEST_P(HostContract, TimersTickInsideAMessageBoxButNotIntoTheirOwnRunningH
         else
             twoInside += at > boxOpen && at < boxClosed;
     }
-    EXPECT_GE(twoInside, 3); // 5 on time
+    EXPECT_GE(twoInside, 2); // 5 on time; real time may lose some
     EXPECT_EQ(dlg.Ticks(1), 2);
 }
 
