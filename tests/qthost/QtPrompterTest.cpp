@@ -141,3 +141,43 @@ TEST_F(QtPrompterTest, ABoxStaysAboveTheRunningDialogOrElseTheMainWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// A dialog that asks a question from its first tick and is ended by another timer
+// while the question is open, as a transfer's time-out may end it under its stop
+// question.
+class EndedUnderItsBoxDlg : public CDialog {
+  public:
+    EndedUnderItsBoxDlg() : CDialog(BoxDlg::kTemplate) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetTimer(0, 10);
+        SetTimer(1, 60);
+        return TRUE;
+    }
+    void OnTimer(unsigned id) override {
+        KillTimer(id);
+        if (id == 0)
+            m_answer = AfxMessageBox("Are you sure you will stop transmitting?", MB_OKCANCEL);
+        else
+            OnCancel();
+    }
+    int m_answer = 0;
+};
+
+TEST_F(QtPrompterTest, ABoxOutlivesTheDialogThatEndedUnderIt) {
+    EndedUnderItsBoxDlg dlg;
+    bool endedWithBoxVisible = false;
+    WhenBox([&](QMessageBox* box) {
+        QTimer::singleShot(150, box, [&dlg, box, &endedWithBoxVisible] {
+            endedWithBoxVisible = !dlg.IsRunning() && box->isVisible();
+            box->button(QMessageBox::Ok)->click();
+        });
+    });
+    dlg.DoModal();
+    EXPECT_TRUE(endedWithBoxVisible);
+    EXPECT_EQ(dlg.m_answer, IDOK);
+}
+
+} // namespace
