@@ -4,8 +4,9 @@
 // until the next timer is due or the user interrupts.
 //
 // Tests drive the user's side with After(ms, action) (press STOP, type a
-// password) and Advance(ms) (time passing while a message box is open); the
-// controls' last values are kept for them to read.
+// password) and Advance(ms) (time passing while a message box is open); each
+// dialog's controls keep their last values for them to read. It keeps the host
+// contract of platform/DialogHost.h as the desktop's host does.
 #pragma once
 
 #include <cstdint>
