@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +23,7 @@ class ModalScript {
     using Step = std::function<bool(QWidget& modal)>;
 
     ModalScript() {
+        m_started.start();
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start();
@@ -86,12 +88,25 @@ class ModalScript {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
+        if (m_started.elapsed() > kPatienceMs) {
+            // A window no step expected: fail instead of hanging, and close it.
+            ADD_FAILURE() << "unanswered modal window \"" << modal->windowTitle().toStdString()
+                          << "\" at step " << m_next;
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->escapeButton()->click();
+            else
+                modal->close();
+            return;
+        }
         m_polling = true; // a click may run a nested loop of its own
         if (m_steps[m_next](*modal))
             ++m_next;
         m_polling = false;
     }
 
+    static constexpr qint64 kPatienceMs = 20000;
+
+    QElapsedTimer m_started;
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
     bool m_polling = false;

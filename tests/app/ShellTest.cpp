@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <string>
@@ -55,8 +57,35 @@ std::vector<int> Checked(CMainFrame& frame) {
     return ids;
 }
 
+// Waits (up to 5 s, running the event loop) until `condition` holds.
+template <class Condition> bool Eventually(Condition condition) {
+    return QTest::qWaitFor(condition, 5000);
+}
+
+std::string Str(const QString& text) {
+    return text.toStdString();
+}
+std::string Str(QSize size) {
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+}
+
 QSize FormPixels() {
     return DialogUnitsToPixels(FormFont(), kFormDialogUnits);
+}
+
+// Presses the mouse on `from` in `bar`, moves it in steps to `to` and releases it
+// there, as a hand on the handle does (the mouse events as the window system
+// delivers them, so the bar sees the button held while it moves).
+void DragToolBar(QToolBar& bar, QPoint from, QPoint to) {
+    const QPoint origin = bar.mapToGlobal(QPoint(0, 0)); // the bar moves once it floats
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, origin + at, button, held, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 10, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 class ShellTest : public ::testing::Test {
@@ -261,6 +290,8 @@ TEST_F(ShellTest, FileOpenThroughTheDialogThenCtrlNRenewsTheDocument) {
     ASSERT_TRUE(m_rig.Start());
     CMainFrame& frame = *m_rig.Frame();
     const QSize windowSize = frame.size();
+    const QString inCwd = QString::fromStdString(m_rig.m_cwd / "sample.s2");
+    ASSERT_TRUE(QFile::copy(ShellRig::SampleFile(), inCwd));
     QStringList filters;
     ModalScript script;
     script.Then([&](QWidget& modal) {
@@ -268,9 +299,9 @@ TEST_F(ShellTest, FileOpenThroughTheDialogThenCtrlNRenewsTheDocument) {
         if (!dialog)
             return false;
         filters = dialog->nameFilters();
-        dialog->selectFile(ShellRig::SampleFile());
-        QTest::keyClick(dialog, Qt::Key_Return);
-        return true;
+        dialog->selectFile(inCwd);                   // the dialog opens in the working directory
+        QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
+        return !dialog->isVisible(); // the view may still be loading: again next time
     });
     frame.Action(ID_FILE_OPEN)->trigger();
     EXPECT_TRUE(script.Finished());
@@ -310,21 +341,29 @@ TEST_F(ShellTest, StatusBarShowsThePromptOfAHighlightedItemOrHoveredButton) {
     QMenu* menu = portMenu->menu();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     QTest::mouseMove(menu, menu->actionGeometry(frame.Action(ID_PORT_COM2)).center());
-    QTRY_COMPARE(frame.StatusText(), QStringLiteral("Select COM2 port"));
+    EXPECT_TRUE(Eventually([&] {
+        return frame.StatusText() == QStringLiteral("Select COM2 port");
+    })) << Str(frame.StatusText());
     QTest::keyClick(menu, Qt::Key_Down); // the next item: COM1 again
-    QTRY_COMPARE(frame.StatusText(), QStringLiteral("Select COM1 port"));
+    EXPECT_TRUE(Eventually([&] {
+        return frame.StatusText() == QStringLiteral("Select COM1 port");
+    })) << Str(frame.StatusText());
     menu->close();
     frame.menuBar()->setActiveAction(nullptr);
-    QTRY_COMPARE(frame.StatusText(), QStringLiteral("Ready"));
+    EXPECT_TRUE(Eventually([&] { return frame.StatusText() == QStringLiteral("Ready"); }))
+        << Str(frame.StatusText());
 
     // The pointer resting on the blue arrow.
     QWidget* button = frame.ToolBar()->widgetForAction(frame.Action(ID_FLASH_NORMAL));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->toolTip(), QStringLiteral("Flash normal"));
     QTest::mouseMove(button);
-    QTRY_COMPARE(frame.StatusText(), QStringLiteral("Flash on normal mode"));
+    EXPECT_TRUE(Eventually([&] {
+        return frame.StatusText() == QStringLiteral("Flash on normal mode");
+    })) << Str(frame.StatusText());
     QTest::mouseMove(frame.View());
-    QTRY_COMPARE(frame.StatusText(), QStringLiteral("Ready"));
+    EXPECT_TRUE(Eventually([&] { return frame.StatusText() == QStringLiteral("Ready"); }))
+        << Str(frame.StatusText());
 }
 
 TEST_F(ShellTest, TheViewKeepsItsSizeWhereverTheToolBarGoes) {
@@ -345,14 +384,18 @@ TEST_F(ShellTest, TheViewKeepsItsSizeWhereverTheToolBarGoes) {
     frame.addToolBar(Qt::TopToolBarArea, &bar);
     QApplication::processEvents();
     EXPECT_EQ(frame.size(), atTop);
-    const QPoint handle(3, bar.height() / 2);
-    QTest::mousePress(&bar, Qt::LeftButton, {}, handle);
-    for (int step = 1; step <= 10; ++step)
-        QTest::mouseMove(&bar, handle + QPoint(0, step * 40));
-    QTest::mouseRelease(&bar, Qt::LeftButton, {}, handle + QPoint(0, 400));
-    QTRY_VERIFY(bar.isFloating());
-    QTRY_COMPARE(frame.View()->size(), FormPixels());
-    EXPECT_LT(frame.height(), atTop.height());
+    QStyleOptionToolBar option;
+    option.initFrom(&bar);
+    option.features = QStyleOptionToolBar::Movable;
+    option.state |= QStyle::State_Horizontal;
+    const QPoint handle =
+        bar.style()->subElementRect(QStyle::SE_ToolBarHandle, &option, &bar).center();
+    DragToolBar(bar, handle, handle + QPoint(300, 400));
+    EXPECT_TRUE(Eventually([&] { return bar.isFloating(); }));
+    EXPECT_TRUE(Eventually([&] { return frame.View()->size() == FormPixels(); }))
+        << Str(frame.View()->size());
+    EXPECT_TRUE(Eventually([&] { return frame.height() < atTop.height(); }))
+        << Str(frame.size()) << " " << Str(atTop);
     EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
 }
 
