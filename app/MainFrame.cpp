@@ -129,9 +129,7 @@ void CMainFrame::CreateToolBar() {
         m_wndToolBar->addAction(action);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-    // Moving the bar changes what is around the view: fit the window again.
-    connect(m_wndToolBar, &QToolBar::topLevelChanged, this, &CMainFrame::OnInitialUpdate);
-    connect(m_wndToolBar, &QToolBar::orientationChanged, this, &CMainFrame::OnInitialUpdate);
+
 }
 
 void CMainFrame::CreateStatusBar() {
