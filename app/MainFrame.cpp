@@ -129,7 +129,6 @@ void CMainFrame::CreateToolBar() {
         m_wndToolBar->addAction(action);
     }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
-
 }
 
 void CMainFrame::CreateStatusBar() {
