@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +23,10 @@ class ModalScript {
   public:
     using Step = std::function<bool(QWidget& modal)>;
 
-    ModalScript() {
+    // `patience`: how long the script waits in all for its steps before it fails
+    // and closes whatever modal window is open, so a test never hangs.
+    explicit ModalScript(std::chrono::milliseconds patience = std::chrono::seconds(20))
+        : m_patience(patience) {
         m_started.start();
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
@@ -88,7 +92,7 @@ class ModalScript {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
-        if (m_started.elapsed() > kPatienceMs) {
+        if (m_started.elapsed() > m_patience.count()) {
             // A window no step expected: fail instead of hanging, and close it.
             ADD_FAILURE() << "unanswered modal window \"" << modal->windowTitle().toStdString()
                           << "\" at step " << m_next;
@@ -104,8 +108,7 @@ class ModalScript {
         m_polling = false;
     }
 
-    static constexpr qint64 kPatienceMs = 20000;
-
+    std::chrono::milliseconds m_patience;
     QElapsedTimer m_started;
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
