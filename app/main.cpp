@@ -5,13 +5,9 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/Images.h"
+#include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
-#include "app/host/QtDialogHost.h"
-#include "app/host/QtPrompter.h"
-#include "platform/DialogHost.h"
-#include "platform/MessageBox.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: answer them before Qt connects to one.
@@ -19,18 +15,13 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication application(argc, argv);
-    QApplication::setWindowIcon(ApplicationIcon());
-    QtDialogHost host;
-    host.SetIconSource(ShellIcon);
-    ScopedDialogHost installedHost(host);
-    QtPrompter prompter;
-    ScopedPrompter installedPrompter(prompter);
+    DesktopHosts hosts;
 
     CVennixApp app;
     const bool run = app.InitInstance(QCoreApplication::arguments().mid(1));
     if (!run)
         return app.ExitCode();
-    prompter.SetMainWindow(app.MainFrame());
+    hosts.m_prompter.SetMainWindow(app.MainFrame());
     const int status = QApplication::exec();
     app.ExitInstance();
     return status;

@@ -9,12 +9,9 @@
 #include <cstdio>
 
 #include "app/AboutDlg.h"
-#include "app/Images.h"
+#include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
-#include "app/host/QtDialogHost.h"
-#include "app/host/QtPrompter.h"
-#include "platform/DialogHost.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -67,12 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(args[1]);
-    QApplication::setWindowIcon(ApplicationIcon());
-    QtDialogHost host;
-    host.SetIconSource(ShellIcon);
-    ScopedDialogHost installedHost(host);
-    QtPrompter prompter;
-    ScopedPrompter installedPrompter(prompter);
+    DesktopHosts hosts;
 
     CVennixApp app;
     if (!app.InitInstance({args[2]}))
@@ -81,7 +73,7 @@ int main(int argc, char** argv) {
     bool ok = Save(*app.MainFrame(), out.filePath(QStringLiteral("main-window.png")));
 
     // The About box: grabbed once it shows, then closed with OK as a user would.
-    host.m_onShow = [&](CDialog& dlg, QDialog& window) {
+    hosts.m_host.m_onShow = [&](CDialog& dlg, QDialog& window) {
         QTimer::singleShot(100, &window, [&] {
             ok = Save(window, out.filePath(QStringLiteral("about.png"))) && ok;
             dlg.OnCommand(IDOK);

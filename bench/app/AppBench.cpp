@@ -24,13 +24,10 @@
 #include <fstream>
 #include <string>
 
+#include "app/DesktopHosts.h"
 #include "app/Images.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
-#include "app/host/QtDialogHost.h"
-#include "app/host/QtPrompter.h"
-#include "platform/DialogHost.h"
-#include "platform/MessageBox.h"
 #include "platform/Resource.h"
 
 namespace {
@@ -142,10 +139,7 @@ int Startup(const std::string& which) {
         window.show();
         return QApplication::exec();
     }
-    QtDialogHost host;
-    ScopedDialogHost installedHost(host);
-    QtPrompter prompter;
-    ScopedPrompter installedPrompter(prompter);
+    DesktopHosts hosts;
     CVennixApp app;
     // Installed before the window shows (InitInstance shows and paints it).
     QApplication::instance()->installEventFilter(&firstPaint);
@@ -155,10 +149,7 @@ int Startup(const std::string& which) {
 }
 
 int Stall(const QString& tty, const QString& file) {
-    QtDialogHost host;
-    ScopedDialogHost installedHost(host);
-    QtPrompter prompter;
-    ScopedPrompter installedPrompter(prompter);
+    DesktopHosts hosts;
     CVennixApp app;
     if (!app.InitInstance({QStringLiteral("--com1"), tty, file}))
         return 1;

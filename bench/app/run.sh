@@ -50,4 +50,6 @@ print(f"  longest event-loop stall {float(values['longest_stall_ms']):.0f} ms; "
       f"longest port write {float(values['longest_write_ms']):.0f} ms "
       f"({values['longest_write_bytes']} bytes at 9600 baud: "
       f"{int(values['longest_write_bytes']) * 10 / 9.6:.0f} ms on the wire)")
+print("  (a pty takes a packet at once; on a UART the write returns when the bytes have gone,")
+print("  so the longest stall there is the longest packet's time on the wire)")
 PY

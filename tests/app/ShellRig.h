@@ -9,13 +9,9 @@
 
 #include <ostream>
 
-#include "app/Images.h"
+#include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
-#include "app/host/QtDialogHost.h"
-#include "app/host/QtPrompter.h"
-#include "platform/DialogHost.h"
-#include "platform/MessageBox.h"
 #include "serial/PortDevices.h"
 #include "support/TempDir.h"
 
@@ -26,7 +22,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 class ShellRig {
   public:
-    ShellRig() { m_host.SetIconSource(ShellIcon); }
     ~ShellRig() {
         SetPortDevice(0, "");
         SetPortDevice(1, "");
@@ -36,7 +31,7 @@ class ShellRig {
     bool Start(const QStringList& args = {}) {
         if (!m_app.InitInstance(args))
             return false;
-        m_prompter.SetMainWindow(Frame());
+        m_hosts.m_prompter.SetMainWindow(Frame());
         Frame()->activateWindow();
         return QTest::qWaitForWindowActive(Frame());
     }
@@ -46,9 +41,6 @@ class ShellRig {
     static QString SampleFile() { return QStringLiteral(VENNIX_SOURCE_DIR "/samples/sample.s2"); }
 
     TempCwd m_cwd;
-    QtDialogHost m_host;
-    ScopedDialogHost m_installedHost{m_host};
-    QtPrompter m_prompter;
-    ScopedPrompter m_installedPrompter{m_prompter};
+    DesktopHosts m_hosts;
     CVennixApp m_app;
 };
