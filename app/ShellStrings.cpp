@@ -56,10 +56,6 @@ const CommandString* Find(int id) {
 
 namespace ShellStrings {
 
-QString AppName() {
-    return Tr("Vennix");
-}
-
 QString IdleText() {
     return Tr("Ready");
 }

@@ -1,8 +1,7 @@
-// The shell's own texts: the application name, the idle status text, the main
-// window's title, the untitled name, the file dialog's filters and every command's
-// status-bar prompt and tool tip. They all pass through QCoreApplication::translate
-// in ShellStrings.cpp, so string tables for other languages can be added with Qt
-// Linguist without touching the window code. Menu texts and the dialogs' texts exist
+// The shell's own texts: the idle status text, the main window's title, the untitled name, the file
+// dialog's filters and every command's status-bar prompt and tool tip. They all pass through
+// QCoreApplication::translate in ShellStrings.cpp, so string tables for other languages can be
+// added with Qt Linguist without touching the window code. Menu texts and the dialogs' texts exist
 // once and are not here.
 #pragma once
 
@@ -10,8 +9,6 @@
 
 namespace ShellStrings {
 
-// "Vennix": the caption of every message box and the settings' application name.
-QString AppName();
 // "Ready": the status bar when nothing else is shown.
 QString IdleText();
 // "<KX64/128> Vennix English Ver 3.2": the main window's title after the document's.
