@@ -12,10 +12,14 @@
 
 namespace {
 
-const DialogTemplate kHandshakeTemplate{
-    IDD_HANDSHAKE, "Please wait a moment...",
-    104,           45,
-    false,         {{ControlTemplate::Kind::Static, IDC_STATUS_TEXT, "", 27, 19, 70, 8}}};
+const DialogTemplate kHandshakeTemplate{IDD_HANDSHAKE,
+                                        "Please wait a moment...",
+                                        104,
+                                        45,
+                                        false,
+                                        {{ControlTemplate::Kind::Static, IDC_STATUS_TEXT, "", 27,
+                                          19, 70, 8, ControlTemplate::Align::Left}},
+                                        {"MS Sans Serif", 8}};
 
 constexpr unsigned kPollTimer = 0;
 constexpr unsigned kPollMs = kHandshakePollMs;

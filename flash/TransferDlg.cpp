@@ -12,6 +12,7 @@ std::uint8_t g_firstPacketPending = 0;
 
 namespace {
 
+// STOP is the default button: Enter stops too, as Esc does (OnOK and OnCancel).
 const DialogTemplate kTransferTemplate{
     IDD_TRANSFER,
     "Transmitting ...",
@@ -20,7 +21,10 @@ const DialogTemplate kTransferTemplate{
     false,
     {{ControlTemplate::Kind::Progress, IDC_PROGRESS, "", 18, 13, 220, 8},
      {ControlTemplate::Kind::Static, IDC_PERCENT, "0 %", 246, 13, 24, 8},
-     {ControlTemplate::Kind::Button, IDC_STOP, "STOP", 188, 29, 50, 15}}};
+     {ControlTemplate::Kind::Button, IDC_STOP, "STOP", 188, 29, 50, 15,
+      ControlTemplate::Align::Left, true}},
+    {"MS Sans Serif", 8},
+    IDC_STOP};
 
 constexpr unsigned kSendTimer = 0;
 constexpr unsigned kPollTimer = 1;

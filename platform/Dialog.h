@@ -12,13 +12,24 @@
 
 #include "platform/Types.h"
 
-// What a host needs to draw a dialog: caption, size in dialog units, controls.
+// What a host needs to draw a dialog. Positions and sizes are in dialog units of
+// the template's font (a quarter of its average character width across, an eighth
+// of its height down), so the layout scales with the font the host finds.
 struct ControlTemplate {
-    enum class Kind { Static, Edit, Password, Button, Progress };
+    enum class Kind { Static, Edit, Password, Button, Progress, Icon };
+    enum class Align { Left, Center, Right };
     Kind kind;
     int id;
     const char* text;
     int x, y, cx, cy;
+    Align align = Align::Left; // of a static text
+    bool tabStop = false;      // Tab visits it; the controls are listed in tab order
+    int icon = 0;              // the icon resource an Icon control shows
+};
+
+struct DialogFont {
+    const char* face = "MS Sans Serif";
+    int pointSize = 8;
 };
 
 struct DialogTemplate {
@@ -27,6 +38,8 @@ struct DialogTemplate {
     int cx, cy;
     bool closeBox; // a system menu with a close box
     std::vector<ControlTemplate> controls;
+    DialogFont font{};
+    int defaultButton = 0; // the button Enter presses; 0: none, Enter is OnOK
 };
 
 class CDialog;

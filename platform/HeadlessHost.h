@@ -4,14 +4,16 @@
 // loop sleeps until the next timer is due or the user interrupts.
 //
 // Tests drive the user's side with After(ms, action) (press STOP, type a
-// password) and Advance(ms) (time passing while a message box is open); the
-// controls' last values are kept for them to read.
+// password) and Advance(ms) (time passing while a message box is open); each
+// dialog's controls keep their last values for them to read. It keeps the host
+// contract of platform/DialogHost.h as the desktop's host does.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DialogHost.h"
@@ -62,16 +64,26 @@ class HeadlessHost : public DialogHost {
     // further dialog starts (each later DoModal returns IDCANCEL at once).
     void Abort() { m_aborted = true; }
     bool Aborted() const { return m_aborted; }
-    // The user clicks a button of the innermost running dialog (OnCommand), or
-    // presses Escape (OnCancel, as the desktop's dialogs receive it).
+    // The user's keys and clicks on the innermost running dialog, routed as the
+    // desktop routes them: a button to OnCommand(id), Escape and the close box to
+    // OnCancel, Enter to the default button's OnCommand or else OnOK.
     void Click(int controlId);
     void Escape();
+    void Close() { Escape(); }
+    void Enter();
 
-    // The last value shown in a control (of any dialog); "" if none.
+    // A control of `dlg` as its last run left it: its text ("" for none), its
+    // progress; the control that got the focus when it was shown (0: none); whether
+    // the run got past OnInitDialog and was shown.
+    std::string Text(const CDialog& dlg, int controlId) const;
+    Progress ProgressOf(const CDialog& dlg, int controlId) const;
+    int Focus(const CDialog& dlg) const;
+    bool WasShown(const CDialog& dlg) const;
+    // The same for the innermost running dialog, or else the one that ran last.
     std::string Text(int controlId) const;
     Progress ProgressOf(int controlId) const;
-    // The user types into a control (read by the next UpdateData(TRUE)).
-    void Type(int controlId, const std::string& text) { m_texts[controlId] = text; }
+    // The user types into a control of that dialog (read by the next UpdateData(TRUE)).
+    void Type(int controlId, const std::string& text);
     // The innermost running dialog, or nullptr.
     CDialog* Current() const { return m_stack.empty() ? nullptr : m_stack.back(); }
 
@@ -82,6 +94,12 @@ class HeadlessHost : public DialogHost {
     std::function<void(CDialog&)> m_onInterrupt;
 
   private:
+    struct DialogState {
+        std::map<int, std::string> texts;
+        std::map<int, Progress> progress;
+        int focus = 0;
+        bool shown = false;
+    };
     struct Entry {
         CDialog* dlg; // nullptr for an action
         unsigned id;
@@ -93,12 +111,22 @@ class HeadlessHost : public DialogHost {
     // Runs the loop until `modal` has ended, or (modal == nullptr) until `limitUs`.
     void Pump(CDialog* modal, std::int64_t limitUs);
     std::vector<Entry>::iterator NextDue();
+    // Delivers timer `id` of `dlg`, with no re-entry while its handler runs.
+    void Deliver(CDialog& dlg, unsigned id);
+    bool Busy(const CDialog* dlg, unsigned id) const;
+    // Dialogs by address only: the one that ran last may be gone by now.
+    const DialogState* StateOf(const CDialog* dlg) const;
+    std::string TextOf(const CDialog* dlg, int controlId) const;
+    Progress ProgressOf(const CDialog* dlg, int controlId) const;
+    // The innermost running dialog, or else the one that ran last.
+    const CDialog* Latest() const { return Current() ? Current() : m_last; }
 
     Clock& m_clock;
     std::vector<Entry> m_entries;
     std::uint64_t m_seq = 0;
     std::vector<CDialog*> m_stack;
-    std::map<int, std::string> m_texts;
-    std::map<int, Progress> m_progress;
+    std::vector<std::pair<const CDialog*, unsigned>> m_busy; // timers in their handler
+    std::map<const CDialog*, DialogState> m_dialogs;
+    const CDialog* m_last = nullptr;
     bool m_aborted = false;
 };

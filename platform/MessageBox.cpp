@@ -5,15 +5,24 @@
 
 namespace {
 Prompter* g_prompter = nullptr;
-} // namespace
 
-int AfxMessageBox(const std::string& text, unsigned type) {
+Prompter& InstalledPrompter(const std::string& text) {
     if (!g_prompter) {
         std::fprintf(stderr, "%s: internal error: no prompter installed for \"%s\"\n", kAppCaption,
                      text.c_str());
         std::abort();
     }
-    return g_prompter->Show(text, type);
+    return *g_prompter;
+}
+} // namespace
+
+int AfxMessageBox(const std::string& text, unsigned type) {
+    return InstalledPrompter(text).Show(text, type);
+}
+
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& details) {
+    Prompter& p = InstalledPrompter(text);
+    return details.empty() ? p.Show(text, type) : p.ShowDetailed(text, type, details);
 }
 
 Prompter* SetPrompter(Prompter* prompter) {
@@ -24,6 +33,13 @@ Prompter* SetPrompter(Prompter* prompter) {
 
 int StderrPrompter::Show(const std::string& text, unsigned type) {
     std::fprintf(stderr, "%s: %s\n", kAppCaption, text.c_str());
+    std::fflush(stderr);
+    return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_questionAnswer : IDOK;
+}
+
+int StderrPrompter::ShowDetailed(const std::string& text, unsigned type,
+                                 const std::string& details) {
+    std::fprintf(stderr, "%s: %s\n  (%s)\n", kAppCaption, text.c_str(), details.c_str());
     std::fflush(stderr);
     return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_questionAnswer : IDOK;
 }

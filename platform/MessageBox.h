@@ -12,6 +12,8 @@
 inline constexpr unsigned MB_OK = 0x00;
 inline constexpr unsigned MB_OKCANCEL = 0x01;
 inline constexpr unsigned MB_ICONSTOP = 0x10;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 // The parts of a type: its buttons and its icon.
 inline constexpr unsigned MB_TYPEMASK = 0x0F;
@@ -27,11 +29,20 @@ class Prompter {
     virtual ~Prompter() = default;
     // Shows `text` with the buttons and icon of `type`; returns IDOK or IDCANCEL.
     virtual int Show(const std::string& text, unsigned type) = 0;
+    // The same with the reason behind it that the caller knows (an OS error): the
+    // desktop puts it under "Show Details...", the command line prints it below
+    // the message. The message text itself stays as given.
+    virtual int ShowDetailed(const std::string& text, unsigned type, const std::string& details) {
+        (void)details;
+        return Show(text, type);
+    }
 };
 
 // Shows a message through the installed prompter; returns the user's answer
 // (IDOK for a box with only an OK button).
 int AfxMessageBox(const std::string& text, unsigned type = MB_OK);
+// The same with the reason behind the message (empty: none).
+int AfxMessageBox(const std::string& text, unsigned type, const std::string& details);
 
 // Installs `prompter` (not owned; nullptr restores the default); returns the previous one.
 Prompter* SetPrompter(Prompter* prompter);
@@ -48,12 +59,13 @@ class ScopedPrompter {
     Prompter* m_previous;
 };
 
-// The command line's prompter: prints "Vennix: <text>" on stderr and answers
-// questions with a fixed answer.
+// The command line's prompter: prints "Vennix: <text>" on stderr (and the reason,
+// when there is one, on the next line) and answers questions with a fixed answer.
 class StderrPrompter : public Prompter {
   public:
     explicit StderrPrompter(int questionAnswer = IDCANCEL) : m_questionAnswer(questionAnswer) {}
     int Show(const std::string& text, unsigned type) override;
+    int ShowDetailed(const std::string& text, unsigned type, const std::string& details) override;
     void SetQuestionAnswer(int answer) { m_questionAnswer = answer; }
 
   private:

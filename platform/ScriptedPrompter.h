@@ -15,11 +15,15 @@ class ScriptedPrompter : public Prompter {
     struct Message {
         std::string text;
         unsigned type;
+        std::string details = {}; // the reason given with it, if any
         bool operator==(const Message&) const = default;
     };
 
     int Show(const std::string& text, unsigned type) override {
-        m_messages.push_back({text, type});
+        return ShowDetailed(text, type, {});
+    }
+    int ShowDetailed(const std::string& text, unsigned type, const std::string& details) override {
+        m_messages.push_back({text, type, details});
         if (m_onShow)
             m_onShow(m_messages.back());
         if ((type & MB_TYPEMASK) != MB_OKCANCEL)

@@ -11,9 +11,13 @@ const DialogTemplate kPasswordTemplate{
     58,
     true,
     {
-        {ControlTemplate::Kind::Password, IDC_PASSWORD, "", 15, 14, 152, 13},
-        {ControlTemplate::Kind::Button, IDC_STOP, "OK", 112, 37, 50, 14},
-    }};
+        {ControlTemplate::Kind::Password, IDC_PASSWORD, "", 15, 14, 152, 13,
+         ControlTemplate::Align::Left, true},
+        {ControlTemplate::Kind::Button, IDC_STOP, "OK", 112, 37, 50, 14,
+         ControlTemplate::Align::Left, true},
+    },
+    {"MS Sans Serif", 8},
+    IDC_STOP}; // drawn as the default: Enter ends it with the typed text, as OK does
 } // namespace
 
 CPasswordDlg::CPasswordDlg() : CDialog(kPasswordTemplate) {}

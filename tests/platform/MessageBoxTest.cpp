@@ -59,3 +59,23 @@ TEST(MessageBoxTest, AnIconDoesNotChangeWhetherABoxAsks) {
     }
     testing::internal::GetCapturedStderr();
 }
+
+TEST(MessageBoxTest, AReasonTravelsBesideTheMessageNeverInsideIt) {
+    ScriptedPrompter scripted;
+    {
+        ScopedPrompter installed(scripted);
+        AfxMessageBox("Fail to build Recv.txt file!", MB_OK, "Recv.txt: Permission denied");
+        AfxMessageBox("Error password!", MB_ICONSTOP, "");
+    }
+    EXPECT_EQ(scripted.m_messages,
+              (std::vector<ScriptedPrompter::Message>{
+                  {"Fail to build Recv.txt file!", MB_OK, "Recv.txt: Permission denied"},
+                  {"Error password!", MB_ICONSTOP}}));
+
+    StderrPrompter prompter(IDOK);
+    ScopedPrompter installed(prompter);
+    testing::internal::CaptureStderr();
+    AfxMessageBox("Fail to build Recv.txt file!", MB_OK, "Recv.txt: Permission denied");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Vennix: Fail to build Recv.txt file!\n  (Recv.txt: Permission denied)\n");
+}
