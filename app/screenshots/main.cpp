@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QPainter>
 #include <QTimer>
 #include <cstdio>
 
@@ -12,43 +11,13 @@
 #include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
+#include "app/screenshots/FramedShot.h"
 #include "platform/MessageBox.h"
 
 namespace {
 
-// The window as a window manager would frame it (a bare X server draws no frames): a
-// caption bar with the icon, the title and the window's own boxes (minimise and
-// close for the main window, close for the About box) above the window's pixels.
-QImage Framed(QWidget& window) {
-    const QPixmap client = window.grab();
-    QFont font = window.font();
-    font.setBold(true);
-    const int bar = QFontMetrics(font).height() + 8;
-    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_RGB32);
-    const QPalette palette = window.palette();
-    image.fill(palette.color(QPalette::Dark));
-    QPainter painter(&image);
-    painter.fillRect(1, 0, client.width(), bar, palette.color(QPalette::Highlight));
-    int left = 8;
-    if (!window.windowIcon().isNull() && window.isWindow() && !qobject_cast<QDialog*>(&window)) {
-        painter.drawPixmap(left, (bar - 16) / 2, window.windowIcon().pixmap(16, 16));
-        left += 22;
-    }
-    painter.setFont(font);
-    painter.setPen(palette.color(QPalette::HighlightedText));
-    painter.drawText(QRect(left, 0, client.width() - left, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
-    QString boxes = QStringLiteral("\u2715");
-    if (window.windowFlags() & Qt::WindowMinimizeButtonHint)
-        boxes.prepend(QStringLiteral("\u2013   "));
-    painter.drawText(QRect(1, 0, client.width() - 8, bar), Qt::AlignVCenter | Qt::AlignRight,
-                     boxes);
-    painter.drawPixmap(1, bar, client);
-    return image;
-}
-
 bool Save(QWidget& widget, const QString& path) {
-    const bool saved = Framed(widget).save(path);
+    const bool saved = FramedShot(widget).save(path);
     std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write",
                  qPrintable(path));
     return saved;

@@ -141,6 +141,22 @@ TEST_F(ShellTest, StartsWithoutAFile) {
     EXPECT_EQ(Checked(frame), (std::vector<int>{ID_PROTECTION, ID_PORT_COM1, ID_BAUD_2400}));
 
     EXPECT_EQ(frame.StatusText(), "Ready");
+    // Every command's status-bar prompt, as its item or button shows it.
+    const std::vector<std::pair<int, QString>> prompts{
+        {ID_FLASH_ERROR, "Flash on error occurs"},
+        {ID_FLASH_NORMAL, "Flash on normal mode"},
+        {ID_PROTECTION, "Starts or stops the protection mode"},
+        {ID_PORT_COM1, "Select COM1 port"},
+        {ID_PORT_COM2, "Select COM2 port"},
+        {ID_BAUD_9600, "Set Baud rate to 9600 bps"},
+        {ID_BAUD_2400, "Set Baud rate to 2400 bps"},
+        {ID_BAUD_1200, "Set Baud rate to 1200 bps"},
+        {ID_FILE_OPEN, "Opens an existing document"},
+        {ID_APP_EXIT, "Quits the application; prompts to save documents"},
+        {ID_APP_ABOUT, "displays the program information and copyright"},
+    };
+    for (const auto& [id, prompt] : prompts)
+        EXPECT_EQ(frame.Action(id)->statusTip(), prompt) << id;
 
     // The view: exactly form 101, all dark blue.
     EXPECT_EQ(frame.View()->size(), FormPixels());
