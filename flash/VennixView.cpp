@@ -198,9 +198,10 @@ BOOL CVennixView::OpenPortAt(int baudIndex) {
         // lets the next one succeed.
         Port().Close();
         if (++retries > kMaxOpenRetries) {
+            // The reason (missing, permission, busy...) goes beside the message.
             AfxMessageBox(m_portIndex == 0 ? "Fail to open communication port 1! Please try again."
                                            : "Fail to open communication port 2! Please try again.",
-                          MB_OK);
+                          MB_OK, m_pPort == &m_port ? m_port.OpenError() : std::string());
             m_lastResult = FlashResult::PortFailed;
             return FALSE;
         }

@@ -248,8 +248,8 @@ TEST_F(ShellTest, Accelerators) {
         {Qt::Key_4, start, nullptr, ""},
         {Qt::Key_P, start, "Password", ""},
         {Qt::Key_O, start, "Open", ""},
-        {Qt::Key_I, start, nullptr, "Fail to open communication port 1! Please try again."},
-        {Qt::Key_T, start, nullptr, "Fail to open communication port 1! Please try again."},
+        {Qt::Key_I, start, nullptr, "Read BIN file data error!"}, // no tmp.bin: refused
+        {Qt::Key_T, start, nullptr, "Read BIN file data error!"},
         {Qt::Key_S, start, nullptr, ""}, // not bound: nothing may write the S2 file
     };
     for (const Case& c : cases) {

@@ -18,12 +18,12 @@ TEST(LoadImageTest, Cases) {
     const struct {
         const char* path;
         std::int32_t length;
-        bool message;
+        const char* reason; // given beside "Read BIN file data error!"; null: no message
     } cases[] = {
-        {"image.bin", 71, false},
-        {"empty.bin", 0, false},
-        {"missing.bin", 0, true},
-        {"folder.bin", 0, true},
+        {"image.bin", 71, nullptr},
+        {"empty.bin", 0, nullptr},
+        {"missing.bin", 0, "missing.bin: No such file or directory"},
+        {"folder.bin", 0, "folder.bin: not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -33,8 +33,9 @@ TEST(LoadImageTest, Cases) {
         EXPECT_EQ(LoadImage(c.path, image), c.length);
         EXPECT_EQ(image != nullptr, c.length > 0);
         const std::vector<ScriptedPrompter::Message> expected =
-            c.message ? std::vector<ScriptedPrompter::Message>{{"Read BIN file data error!", MB_OK}}
-                      : std::vector<ScriptedPrompter::Message>{};
+            c.reason ? std::vector<ScriptedPrompter::Message>{{"Read BIN file data error!", MB_OK,
+                                                               c.reason}}
+                     : std::vector<ScriptedPrompter::Message>{};
         EXPECT_EQ(prompter.m_messages, expected);
         if (c.length > 0) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.get()), c.length),
