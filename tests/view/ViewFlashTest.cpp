@@ -1,6 +1,7 @@
 // The flash commands on the virtual clock, against a unit behind the port
 // interface that also models the port's open state: a port left open by an
 // earlier command refuses the next open until it is closed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "image/VennixDoc.h"
 #include "platform/HeadlessHost.h"
 #include "platform/ScriptedPrompter.h"
+#include "serial/PortDevices.h"
 #include "support/Bytes.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
@@ -112,6 +114,19 @@ TEST_F(ViewFlashTest, APortThatNeverOpensIsTried6001TimesThenReported) {
         EXPECT_TRUE(unit.m_writes.empty()); // no handshake
         EXPECT_EQ(m_view.m_lastResult, FlashResult::PortFailed);
     }
+}
+
+// The real port's reason for a failed open goes beside the system's message (the
+// window shows it under "Show Details..."); the message itself stays as it is.
+TEST_F(ViewFlashTest, TheReasonAPortWouldNotOpenGoesBesideTheMessage) {
+    SetPortDevice(0, "/dev/vennix-no-such-port");
+    m_view.SetPort(nullptr); // the real SerialPort
+    m_view.OnFlashNormal();
+    SetPortDevice(0, "");
+    ASSERT_EQ(m_prompter.m_messages.size(), 1u);
+    EXPECT_EQ(m_prompter.m_messages[0].text,
+              "Fail to open communication port 1! Please try again.");
+    EXPECT_THAT(m_prompter.m_messages[0].details, ::testing::HasSubstr("/dev/vennix-no-such-port"));
 }
 
 TEST_F(ViewFlashTest, HandshakeRunsOfTheTwoCommands) {
