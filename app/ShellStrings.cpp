@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kContext = "Vennix";
+constexpr const char* kContext = "Shell"; // the context of the string tables in translations/
 
 QString Tr(const char* text) {
     return QCoreApplication::translate(kContext, text);
@@ -20,28 +20,28 @@ struct CommandString {
 };
 
 constexpr CommandString kCommandStrings[] = {
-    {ID_FLASH_ERROR, QT_TRANSLATE_NOOP("Vennix", "Flash on error occurs"),
-     QT_TRANSLATE_NOOP("Vennix", "Flash Error")},
-    {ID_FLASH_NORMAL, QT_TRANSLATE_NOOP("Vennix", "Flash on normal mode"),
-     QT_TRANSLATE_NOOP("Vennix", "Flash normal")},
-    {ID_PROTECTION, QT_TRANSLATE_NOOP("Vennix", "Starts or stops the protection mode"),
-     QT_TRANSLATE_NOOP("Vennix", "Protection mode")},
-    {ID_PORT_COM1, QT_TRANSLATE_NOOP("Vennix", "Select COM1 port"),
-     QT_TRANSLATE_NOOP("Vennix", "Select COM1")},
-    {ID_PORT_COM2, QT_TRANSLATE_NOOP("Vennix", "Select COM2 port"),
-     QT_TRANSLATE_NOOP("Vennix", "Select COM2")},
-    {ID_BAUD_9600, QT_TRANSLATE_NOOP("Vennix", "Set Baud rate to 9600 bps"),
-     QT_TRANSLATE_NOOP("Vennix", "9600 bps")},
-    {ID_BAUD_2400, QT_TRANSLATE_NOOP("Vennix", "Set Baud rate to 2400 bps"),
-     QT_TRANSLATE_NOOP("Vennix", "2400 bps")},
-    {ID_BAUD_1200, QT_TRANSLATE_NOOP("Vennix", "Set Baud rate to 1200 bps"),
-     QT_TRANSLATE_NOOP("Vennix", "1200 bps")},
-    {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Vennix", "Opens an existing document"),
-     QT_TRANSLATE_NOOP("Vennix", "Open")},
-    {ID_APP_EXIT, QT_TRANSLATE_NOOP("Vennix", "Quits the application; prompts to save documents"),
+    {ID_FLASH_ERROR, QT_TRANSLATE_NOOP("Shell", "Flash on error occurs"),
+     QT_TRANSLATE_NOOP("Shell", "Flash Error")},
+    {ID_FLASH_NORMAL, QT_TRANSLATE_NOOP("Shell", "Flash on normal mode"),
+     QT_TRANSLATE_NOOP("Shell", "Flash normal")},
+    {ID_PROTECTION, QT_TRANSLATE_NOOP("Shell", "Starts or stops the protection mode"),
+     QT_TRANSLATE_NOOP("Shell", "Protection mode")},
+    {ID_PORT_COM1, QT_TRANSLATE_NOOP("Shell", "Select COM1 port"),
+     QT_TRANSLATE_NOOP("Shell", "Select COM1")},
+    {ID_PORT_COM2, QT_TRANSLATE_NOOP("Shell", "Select COM2 port"),
+     QT_TRANSLATE_NOOP("Shell", "Select COM2")},
+    {ID_BAUD_9600, QT_TRANSLATE_NOOP("Shell", "Set Baud rate to 9600 bps"),
+     QT_TRANSLATE_NOOP("Shell", "9600 bps")},
+    {ID_BAUD_2400, QT_TRANSLATE_NOOP("Shell", "Set Baud rate to 2400 bps"),
+     QT_TRANSLATE_NOOP("Shell", "2400 bps")},
+    {ID_BAUD_1200, QT_TRANSLATE_NOOP("Shell", "Set Baud rate to 1200 bps"),
+     QT_TRANSLATE_NOOP("Shell", "1200 bps")},
+    {ID_FILE_OPEN, QT_TRANSLATE_NOOP("Shell", "Opens an existing document"),
+     QT_TRANSLATE_NOOP("Shell", "Open")},
+    {ID_APP_EXIT, QT_TRANSLATE_NOOP("Shell", "Quits the application; prompts to save documents"),
      nullptr},
-    {ID_APP_ABOUT, QT_TRANSLATE_NOOP("Vennix", "displays the program information and copyright"),
-     QT_TRANSLATE_NOOP("Vennix", "about")},
+    {ID_APP_ABOUT, QT_TRANSLATE_NOOP("Shell", "displays the program information and copyright"),
+     QT_TRANSLATE_NOOP("Shell", "about")},
 };
 
 const CommandString* Find(int id) {

@@ -11,6 +11,8 @@
 #include "app/MainFrame.h"
 #include "app/ShellStrings.h"
 #include "platform/Resource.h"
+#include "platform/SettingsNames.h"
+#include "serial/PortDevices.h"
 
 namespace {
 const QString kRecentGroup = QStringLiteral("Recent File List");
@@ -25,8 +27,8 @@ CVennixApp::CVennixApp() = default;
 CVennixApp::~CVennixApp() = default;
 
 bool CVennixApp::InitInstance(const QStringList& args) {
-    QCoreApplication::setOrganizationName(QString::fromLatin1(kRegistryKey));
-    QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsAppName));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kSettingsCompany));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kSettingsApplication));
     LoadStdProfileSettings();
 
     m_pMainWnd = std::make_unique<CMainFrame>(*this);
@@ -35,6 +37,15 @@ bool CVennixApp::InitInstance(const QStringList& args) {
     for (const QString& arg : args)
         argv.push_back(arg.toStdString());
     const CommandLineInfo info = ParseCommandLine(std::move(argv));
+    // COM1/COM2 the command line left alone: the environment, then the saved mapping.
+    MapPortsFrom(
+        [](const std::string& name) { return qEnvironmentVariable(name.c_str()).toStdString(); },
+        [](const std::string& com) {
+            return QSettings()
+                .value(QString::fromLatin1(kSettingsPortsGroup) + '/' + QString::fromStdString(com))
+                .toString()
+                .toStdString();
+        });
     if (PrintInfoRequest(info)) {
         m_exitCode = 0;
         return false;

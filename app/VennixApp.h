@@ -15,9 +15,6 @@
 
 class CMainFrame;
 
-// Where the settings are stored: the company key and the application name.
-inline constexpr const char* kRegistryKey = "Local AppWizard-Generated Applications";
-inline constexpr const char* kSettingsAppName = "Vennix";
 // How many recently opened files the settings keep.
 inline constexpr int kMaxRecentFiles = 4;
 

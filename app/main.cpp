@@ -8,6 +8,7 @@
 #include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
 #include "app/VennixApp.h"
+#include "translations/Translations.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: answer them before Qt connects to one.
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication application(argc, argv);
+    ShellTranslations translations; // the shell's texts in the user's language
+    translations.Install();
     DesktopHosts hosts;
 
     CVennixApp app;

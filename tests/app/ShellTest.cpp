@@ -21,7 +21,9 @@
 #include "app/FormView.h"
 #include "app/host/DialogUnits.h"
 #include "platform/Resource.h"
+#include "platform/SettingsNames.h"
 #include "support/Files.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -227,6 +229,38 @@ TEST_F(ShellTest, PortOptionsPointTheComPortsAtTheirDevices) {
     EXPECT_EQ(PortDevicePath(1), "/dev/vennix-nowhere-2");
 }
 
+// The window in the user's language: the idle text and the Open prompt come from the
+// Chinese tables, the commands of the flash tool keep their English prompts and tips.
+TEST(ShellLanguageTest, TheChineseTablesReachTheWindow) {
+    struct Case {
+        const char* lang;
+        QString ready;
+        QString openPrompt;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", QString::fromUtf8("就绪"), QString::fromUtf8("打开一个现有文档")},
+        {"zh_TW.UTF-8", QString::fromUtf8("就緒"), QString::fromUtf8("開啟現有的文件")},
+        {"fr_FR.UTF-8", "Ready", "Opens an existing document"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        ShellTranslations translations;
+        translations.Install([&c](const char* name) {
+            return std::string(name) == "LANG" ? QString::fromLatin1(c.lang) : QString();
+        });
+        ShellRig rig;
+        ASSERT_TRUE(rig.Start({}));
+        CMainFrame& frame = *rig.Frame();
+        EXPECT_EQ(frame.StatusText(), c.ready);
+        EXPECT_EQ(frame.Action(ID_FILE_OPEN)->statusTip(), c.openPrompt);
+        EXPECT_EQ(frame.Action(ID_FLASH_NORMAL)->statusTip(), "Flash on normal mode");
+        EXPECT_EQ(frame.Action(ID_FLASH_NORMAL)->toolTip(), "Flash normal");
+        EXPECT_EQ(frame.Action(ID_PORT_COM2)->statusTip(), "Select COM2 port");
+        EXPECT_EQ(frame.Action(ID_BAUD_1200)->statusTip(), "Set Baud rate to 1200 bps");
+        EXPECT_EQ(frame.Action(ID_PROTECTION)->statusTip(), "Starts or stops the protection mode");
+    }
+}
+
 // Each accelerator, pressed on the window: which check marks it leaves, or which
 // modal window it opens (answered so that nothing else changes).
 TEST_F(ShellTest, Accelerators) {
@@ -283,8 +317,8 @@ TEST_F(ShellTest, CtrlXClosesTheWindowAndTheSettingsKeepTheRecentFiles) {
     EXPECT_FALSE(m_rig.Frame()->isVisible()); // the last window: the event loop ends
     m_rig.m_app.ExitInstance();
 
-    const QSettings settings(QString::fromLatin1(kRegistryKey),
-                             QString::fromLatin1(kSettingsAppName));
+    const QSettings settings(QString::fromLatin1(kSettingsCompany),
+                             QString::fromLatin1(kSettingsApplication));
     EXPECT_EQ(settings.value("Recent File List/File1").toString(), ShellRig::SampleFile());
 
     // The next start reads the list back; four files at most, the newest first.
