@@ -1,18 +1,24 @@
 // vennix-screenshots: renders the main window and the About box into PNG files for
 // the README (scripts/screenshots runs it under Xvfb). The window is the real one:
-// the shell's CVennixApp started with a file, as a technician would see it.
+// the shell's CVennixApp started with a file, as a technician would see it. Under a
+// Chinese locale (LANGUAGE=zh_CN ...) it renders only the window, as
+// main-window-zh_CN.png or main-window-zh_TW.png, with the Open prompt in the status bar.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/AboutDlg.h"
 #include "app/DesktopHosts.h"
 #include "app/MainFrame.h"
+#include "app/ShellStrings.h"
 #include "app/VennixApp.h"
 #include "app/screenshots/FramedShot.h"
 #include "platform/MessageBox.h"
+#include "platform/Resource.h"
+#include "translations/Translations.h"
 
 namespace {
 
@@ -33,12 +39,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(args[1]);
+    ShellTranslations translations;
+    const ShellTable table = translations.Install();
     DesktopHosts hosts;
 
     CVennixApp app;
     if (!app.InitInstance({args[2]}))
         return 1;
     QApplication::processEvents();
+    if (table != ShellTable::English) {
+        app.MainFrame()->statusBar()->showMessage(ShellStrings::Prompt(ID_FILE_OPEN));
+        QApplication::processEvents();
+        const bool saved =
+            Save(*app.MainFrame(),
+                 out.filePath(QStringLiteral("main-window-%1.png").arg(ShellTableSuffix(table))));
+        app.ExitInstance();
+        return saved ? 0 : 1;
+    }
     bool ok = Save(*app.MainFrame(), out.filePath(QStringLiteral("main-window.png")));
 
     // The About box: grabbed once it shows, then closed with OK as a user would.
