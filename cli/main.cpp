@@ -96,10 +96,11 @@ void PrintCommandHelp(const std::string& name, std::ostream& to) {
         if (name != c.m_name)
             continue;
         // The synopsis' second line is indented for the list of commands.
-        const std::string prefix = "Usage: vennix-cli " + std::string(c.m_name) + " ";
+        std::string prefix = "Usage: vennix-cli ";
+        prefix.append(c.m_name).append(" ");
         std::string synopsis = c.m_synopsis;
         if (const auto at = synopsis.find("\n        "); at != std::string::npos)
-            synopsis.replace(at, 9, "\n" + std::string(prefix.size(), ' '));
+            synopsis.replace(at + 1, 8, std::string(prefix.size(), ' '));
         to << prefix << synopsis << "\n\n"
            << c.m_description << "\n\noptions:\n"
            << kPortOptionsHelp << c.m_options << kHelpOptionHelp << "\n"
