@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/SettingsNames.h"
 #include "serial/PortDevices.h"
@@ -38,6 +39,9 @@ bool SetForThisRun(int index) {
     const PortSource source = PortDeviceSource(index);
     return source == PortSource::CommandLine || source == PortSource::Environment;
 }
+
+constexpr int kDevicePathLength = 64; // characters: a by-id path shows whole
+constexpr int kWidestTable = 1000;    // pixels; the table scrolls beyond
 
 enum Column { kDevice, kCom, kById, kDriver, kMayOpen, kHeldBy, kColumns };
 
@@ -101,6 +105,11 @@ CDevicesDlg::CDevicesDlg(const PortRoots& roots, QWidget* parent) : QDialog(pare
     m_table->resizeColumnsToContents();
     m_table->resizeRowsToContents();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for every column (a by-id name is long), within reason.
+    int width = 2 * m_table->frameWidth();
+    for (int column = 0; column < kColumns; ++column)
+        width += m_table->columnWidth(column);
+    m_table->setMinimumWidth(std::min(width, kWidestTable));
     layout->addWidget(m_table);
 
     // The choices: every listed device under its node and its stable names.
@@ -117,7 +126,7 @@ CDevicesDlg::CDevicesDlg(const PortRoots& roots, QWidget* parent) : QDialog(pare
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(choices);
-        box->setMinimumContentsLength(40);
+        box->setMinimumContentsLength(kDevicePathLength);
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->lineEdit()->setPlaceholderText(
             Tr("%1 (the default)").arg(QStringLiteral("/dev/ttyS%1").arg(index)));
@@ -134,16 +143,17 @@ CDevicesDlg::CDevicesDlg(const PortRoots& roots, QWidget* parent) : QDialog(pare
             box->setEditText(PortDeviceSource(index) == PortSource::Default
                                  ? QString()
                                  : Q(PortDevicePath(index)));
+            note->hide();
         }
         auto* label = new QLabel(Tr("COM&%1:").arg(index + 1), this);
         label->setBuddy(box);
-        grid->addWidget(label, index, 0);
-        grid->addWidget(box, index, 1);
-        grid->addWidget(note, index, 2);
+        grid->addWidget(label, 2 * index, 0);
+        grid->addWidget(box, 2 * index, 1);
+        grid->addWidget(note, 2 * index + 1, 1);
         m_boxes[index] = box;
         m_notes[index] = note;
     }
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
     layout->addLayout(grid);
     layout->addWidget(
         new QLabel(Tr("Pick a device or type its path (a pseudo-terminal, for instance); leave it "
@@ -153,6 +163,7 @@ CDevicesDlg::CDevicesDlg(const PortRoots& roots, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::accepted, this, &CDevicesDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDevicesDlg::reject);
     layout->addWidget(buttons);
+    m_boxes[0]->setFocus();
 }
 
 void CDevicesDlg::accept() {

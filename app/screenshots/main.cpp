@@ -1,6 +1,7 @@
-// vennix-screenshots: renders the main window and the About box into PNG files for
-// the README (scripts/screenshots runs it under Xvfb). The window is the real one:
-// the shell's CVennixApp started with a file, as a technician would see it.
+// vennix-screenshots: renders the main window, the About box and the Devices dialog
+// into PNG files for the README (scripts/screenshots runs it under Xvfb). The window is
+// the real one: the shell's CVennixApp started with a file and COM2 on a
+// pseudo-terminal, as a technician would see it; the dialog lists this machine's ports.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     DesktopHosts hosts;
 
     CVennixApp app;
-    if (!app.InitInstance({args[2]}))
+    if (!app.InitInstance({QStringLiteral("--com2=/dev/pts/3"), args[2]}))
         return 1;
     QApplication::processEvents();
     bool ok = Save(*app.MainFrame(), out.filePath(QStringLiteral("main-window.png")));
@@ -49,6 +50,15 @@ int main(int argc, char** argv) {
         });
     };
     app.OnAppAbout();
+
+    // Port > Devices: grabbed once it shows, then cancelled, so no setting changes.
+    QTimer::singleShot(300, &application, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ok = modal && Save(*modal, out.filePath(QStringLiteral("devices.png"))) && ok;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    app.OnPortDevices();
     app.ExitInstance();
     return ok ? 0 : 1;
 }
