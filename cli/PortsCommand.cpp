@@ -2,7 +2,6 @@
 // lead to, and what would keep the flash command from opening them; as text or JSON.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/Commands.h"

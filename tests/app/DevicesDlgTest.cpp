@@ -218,6 +218,31 @@ TEST_F(DevicesDlgTest, APortSetForTheRunKeepsItsDevice) {
     }
 }
 
+// A store that cannot be written (here a directory stands where the file goes): the
+// user is told, and the ports take the choice for this run all the same.
+TEST_F(DevicesDlgTest, ASettingsFileThatCannotBeWrittenIsReported) {
+    const fs::path file = QSettings().fileName().toStdString();
+    const fs::path aside = file.string() + ".aside";
+    if (fs::exists(file))
+        fs::rename(file, aside);
+    fs::create_directories(file);
+    CDevicesDlg dlg(m_machine.Roots());
+    dlg.DeviceBox(0)->setEditText("/dev/pts/5");
+    ModalScript script;
+    script.Then(script.Answer(QMessageBox::Ok));
+    Press(dlg, QDialogButtonBox::Ok);
+    fs::remove(file);
+    if (fs::exists(aside))
+        fs::rename(aside, file);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(script.Messages(),
+              std::vector<std::string>{"The choice holds until the window closes, but it could "
+                                       "not be saved in " +
+                                       file.string() + "."});
+    EXPECT_EQ(PortDevicePath(0), "/dev/pts/5");
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
 // The rule itself, over a recording store: every port is written, only the ports the
 // run did not set are mapped.
 TEST_F(DevicesDlgTest, SavePortDevicesWritesBothAndMapsThoseTheRunLeftAlone) {
