@@ -30,6 +30,8 @@ constexpr CommandString kCommandStrings[] = {
      QT_TRANSLATE_NOOP("Shell", "Select COM1")},
     {ID_PORT_COM2, QT_TRANSLATE_NOOP("Shell", "Select COM2 port"),
      QT_TRANSLATE_NOOP("Shell", "Select COM2")},
+    {ID_PORT_DEVICES, QT_TRANSLATE_NOOP("Shell", "Choose the serial device for COM1 and COM2"),
+     nullptr},
     {ID_BAUD_9600, QT_TRANSLATE_NOOP("Shell", "Set Baud rate to 9600 bps"),
      QT_TRANSLATE_NOOP("Shell", "9600 bps")},
     {ID_BAUD_2400, QT_TRANSLATE_NOOP("Shell", "Set Baud rate to 2400 bps"),

@@ -8,6 +8,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/CommandLine.h"
+#include "app/DevicesDlg.h"
 #include "app/MainFrame.h"
 #include "app/ShellStrings.h"
 #include "platform/Resource.h"
@@ -108,6 +109,9 @@ void CVennixApp::OnCommand(int id) {
     case ID_APP_ABOUT:
         OnAppAbout();
         break;
+    case ID_PORT_DEVICES:
+        OnPortDevices();
+        break;
     case ID_APP_EXIT:
         m_pMainWnd->close();
         break;
@@ -132,6 +136,11 @@ void CVennixApp::OnFileNew() {
 void CVennixApp::OnAppAbout() {
     CAboutDlg dlg;
     dlg.DoModal();
+}
+
+void CVennixApp::OnPortDevices() {
+    CDevicesDlg dlg(PortRoots{}, m_pMainWnd.get());
+    dlg.exec();
 }
 
 bool CVennixApp::OpenDocumentFile(const QString& path) {

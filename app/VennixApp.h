@@ -1,9 +1,9 @@
 // The application object: start-up (settings, the recent-file list, the document,
 // view and main window, the command line), the framework's commands (File > Open,
-// Ctrl+N, Exit, About) and the shut-down that stores the recent-file list. main()
-// constructs one after QApplication and the dialog host; tests construct their own.
-// The document (CVennixDoc) and the view (CVennixView) are the core's; this class
-// only ties them to the window.
+// Ctrl+N, Exit, About), Port > Devices and the shut-down that stores the recent-file
+// list. main() constructs one after QApplication and the dialog host; tests construct
+// their own. The document (CVennixDoc) and the view (CVennixView) are the core's; this
+// class only ties them to the window.
 #pragma once
 
 #include <QString>
@@ -44,6 +44,8 @@ class CVennixApp {
     void OnFileNew();
     // Shows the About box modally.
     void OnAppAbout();
+    // Port > Devices...: the device of COM1 and COM2, chosen and saved.
+    void OnPortDevices();
     // Opens `path` as the document (CVennixDoc::OnOpenDocument, which shows its own
     // failure message). On success the caption shows the file's name, the file goes
     // first in the recent-file list and the window is fitted again.

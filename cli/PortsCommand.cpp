@@ -2,7 +2,6 @@
 // lead to, and what would keep the flash command from opening them; as text or JSON.
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "cli/Commands.h"
@@ -18,38 +17,6 @@ std::string ComName(int index) {
     return "COM" + std::to_string(index + 1);
 }
 
-std::string Mode(mode_t mode) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
-    return text;
-}
-
-// What stands between this user and opening the device, in a line.
-std::string AccessText(const PortAccess& a) {
-    if (!a.m_exists)
-        return "no: the device node does not exist";
-    if (a.m_mayOpen)
-        return "yes";
-    std::string text =
-        "no: the node belongs to group " + a.m_group + " (mode " + Mode(a.m_mode) + ")";
-    if (a.m_memberNotActive)
-        return text + "; you are in that group since this login: log in again";
-    if (a.m_groupWouldDo)
-        return text + "; join the group: sudo usermod -aG " + a.m_group +
-               " $USER, then log in again";
-    return text + "; only its owner may open it: ask an administrator";
-}
-
-std::string HoldersText(const std::vector<PortHolder>& holders) {
-    if (holders.empty())
-        return "no other process";
-    std::string text;
-    for (const PortHolder& h : holders)
-        text += (text.empty() ? "" : ", ") + std::string("pid ") + std::to_string(h.m_pid) +
-                (h.m_command.empty() ? "" : " (" + h.m_command + ")");
-    return text;
-}
-
 void PrintText(const std::vector<PortInfo>& ports, const std::vector<std::string>& com,
                std::ostream& out) {
     if (ports.empty())
@@ -63,11 +30,9 @@ void PrintText(const std::vector<PortInfo>& ports, const std::vector<std::string
             out << "  by-id:   " << link << "\n";
         out << "  driver:  " << (p.m_driver.empty() ? "unknown" : p.m_driver) << "\n";
         if (p.m_usb)
-            out << "  usb:     " << p.m_vendorId << ":" << p.m_productId << " " << p.m_manufacturer
-                << " " << p.m_product << (p.m_serial.empty() ? "" : ", serial " + p.m_serial)
-                << "\n";
-        out << "  open:    " << AccessText(p.m_access) << "\n";
-        out << "  held by: " << HoldersText(p.m_holders) << "\n";
+            out << "  usb:     " << PortUsbText(p) << "\n";
+        out << "  open:    " << PortAccessText(p.m_access) << "\n";
+        out << "  held by: " << PortHoldersText(p.m_holders) << "\n";
     }
     out << "\n";
     for (std::size_t i = 0; i < com.size(); ++i) {
@@ -105,7 +70,7 @@ void PrintJson(const std::vector<PortInfo>& ports, const std::vector<std::string
         out << ", \"exists\": " << (a.m_exists ? "true" : "false")
             << ", \"mayOpen\": " << (a.m_mayOpen ? "true" : "false")
             << ", \"group\": " << JsonQuote(a.m_group)
-            << ", \"mode\": " << JsonQuote(Mode(a.m_mode)) << ", \"joinGroup\": "
+            << ", \"mode\": " << JsonQuote(PortModeText(a.m_mode)) << ", \"joinGroup\": "
             << (!a.m_mayOpen && a.m_groupWouldDo ? JsonQuote(a.m_group) : std::string("null"))
             << ", \"logInAgain\": " << (a.m_memberNotActive ? "true" : "false")
             << ", \"holders\": [";

@@ -27,6 +27,8 @@ inline constexpr int ID_PORT_COM2 = 32781;
 inline constexpr int ID_BAUD_9600 = 32783;
 inline constexpr int ID_BAUD_2400 = 32785;
 inline constexpr int ID_BAUD_1200 = 32787;
+// Port > Devices...: which device COM1 and COM2 open (the desktop application only).
+inline constexpr int ID_PORT_DEVICES = 32789;
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_FILE_OPEN = 57601;
 inline constexpr int ID_APP_ABOUT = 57664;

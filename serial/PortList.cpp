@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -244,4 +245,40 @@ std::vector<PortInfo> ListSerialPorts(const PortRoots& roots,
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return a.m_name < b.m_name; });
     return ports;
+}
+
+std::string PortModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+std::string PortAccessText(const PortAccess& a) {
+    if (!a.m_exists)
+        return "no: the device node does not exist";
+    if (a.m_mayOpen)
+        return "yes";
+    std::string text =
+        "no: the node belongs to group " + a.m_group + " (mode " + PortModeText(a.m_mode) + ")";
+    if (a.m_memberNotActive)
+        return text + "; you are in that group since this login: log in again";
+    if (a.m_groupWouldDo)
+        return text + "; join the group: sudo usermod -aG " + a.m_group +
+               " $USER, then log in again";
+    return text + "; only its owner may open it: ask an administrator";
+}
+
+std::string PortHoldersText(const std::vector<PortHolder>& holders) {
+    if (holders.empty())
+        return "no other process";
+    std::string text;
+    for (const PortHolder& h : holders)
+        text += (text.empty() ? "" : ", ") + std::string("pid ") + std::to_string(h.m_pid) +
+                (h.m_command.empty() ? "" : " (" + h.m_command + ")");
+    return text;
+}
+
+std::string PortUsbText(const PortInfo& p) {
+    return p.m_vendorId + ":" + p.m_productId + " " + p.m_manufacturer + " " + p.m_product +
+           (p.m_serial.empty() ? "" : ", serial " + p.m_serial);
 }

@@ -65,3 +65,11 @@ std::vector<PortHolder> FindHolders(const std::string& device, const PortRoots& 
 
 // True when the two paths lead to the same file (after symbolic links).
 bool SameDevice(const std::string& a, const std::string& b);
+
+// The lines `vennix-cli ports` and the window's Devices dialog show for a port:
+// the permission bits as "0660"; "yes" or what stands between this user and opening
+// the device; "no other process" or the holders; a USB adapter's ids and strings.
+std::string PortModeText(mode_t mode);
+std::string PortAccessText(const PortAccess& access);
+std::string PortHoldersText(const std::vector<PortHolder>& holders);
+std::string PortUsbText(const PortInfo& port);

@@ -1,7 +1,8 @@
-// vennix-screenshots: renders the main window and the About box into PNG files for
-// the README (scripts/screenshots runs it under Xvfb). The window is the real one:
-// the shell's CVennixApp started with a file, as a technician would see it. Under a
-// Chinese locale (LANGUAGE=zh_CN ...) it renders only the window, as
+// vennix-screenshots: renders the main window, the About box and the Devices dialog
+// into PNG files for the README (scripts/screenshots runs it under Xvfb). The window is
+// the real one: the shell's CVennixApp started with a file and COM2 on a
+// pseudo-terminal, as a technician would see it; the dialog lists this machine's ports.
+// Under a Chinese locale (LANGUAGE=zh_CN ...) it renders only the window, as
 // main-window-zh_CN.png or main-window-zh_TW.png, with the Open prompt in the status bar.
 #include <QApplication>
 #include <QDialog>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     DesktopHosts hosts;
 
     CVennixApp app;
-    if (!app.InitInstance({args[2]}))
+    if (!app.InitInstance({QStringLiteral("--com2=/dev/pts/3"), args[2]}))
         return 1;
     QApplication::processEvents();
     if (table != ShellTable::English) {
@@ -66,6 +67,15 @@ int main(int argc, char** argv) {
         });
     };
     app.OnAppAbout();
+
+    // Port > Devices: grabbed once it shows, then cancelled, so no setting changes.
+    QTimer::singleShot(300, &application, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ok = modal && Save(*modal, out.filePath(QStringLiteral("devices.png"))) && ok;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+    });
+    app.OnPortDevices();
     app.ExitInstance();
     return ok ? 0 : 1;
 }

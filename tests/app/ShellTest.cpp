@@ -105,7 +105,7 @@ TEST_F(ShellTest, StartsWithoutAFile) {
         {"&File", "&Open...      Ctrl+O", "-", "E&xit           Ctrl+x"},
         {"&Protection", "&On     Ctrl+P [x]"},
         {"&Motion", "&Flash on normal     Ctrl+I", "&Flash on error     Ctrl+T"},
-        {"&Port", "&COM1 Ctrl+1 [x]", "C&OM2 Ctrl+2"},
+        {"&Port", "&COM1 Ctrl+1 [x]", "C&OM2 Ctrl+2", "-", "&Devices..."},
         {"&Baud", "&9600 Ctrl+9", "&2400 Ctrl+4 [x]", "&1200 ctrl+0"},
         {"&About", "&About Vennix..."},
     };
@@ -150,6 +150,7 @@ TEST_F(ShellTest, StartsWithoutAFile) {
         {ID_PROTECTION, "Starts or stops the protection mode"},
         {ID_PORT_COM1, "Select COM1 port"},
         {ID_PORT_COM2, "Select COM2 port"},
+        {ID_PORT_DEVICES, "Choose the serial device for COM1 and COM2"},
         {ID_BAUD_9600, "Set Baud rate to 9600 bps"},
         {ID_BAUD_2400, "Set Baud rate to 2400 bps"},
         {ID_BAUD_1200, "Set Baud rate to 1200 bps"},
@@ -394,7 +395,11 @@ TEST_F(ShellTest, StatusBarShowsThePromptOfAHighlightedItemOrHoveredButton) {
     EXPECT_TRUE(Eventually([&] {
         return frame.StatusText() == QStringLiteral("Select COM2 port");
     })) << Str(frame.StatusText());
-    QTest::keyClick(menu, Qt::Key_Down); // the next item: COM1 again
+    QTest::keyClick(menu, Qt::Key_Down); // the next item: Devices, past the separator
+    EXPECT_TRUE(Eventually([&] {
+        return frame.StatusText() == QStringLiteral("Choose the serial device for COM1 and COM2");
+    })) << Str(frame.StatusText());
+    QTest::keyClick(menu, Qt::Key_Down); // round again to COM1
     EXPECT_TRUE(Eventually([&] {
         return frame.StatusText() == QStringLiteral("Select COM1 port");
     })) << Str(frame.StatusText());
