@@ -54,6 +54,11 @@
         <translation>Select COM2</translation>
     </message>
     <message>
+        <source>Choose the serial device for COM1 and COM2</source>
+        <extracomment>status-bar prompt of Port &gt; Devices...</extracomment>
+        <translation>Choose the serial device for COM1 and COM2</translation>
+    </message>
+    <message>
         <source>Set Baud rate to 9600 bps</source>
         <extracomment>status-bar prompt of Baud &gt; 9600</extracomment>
         <translation>Set Baud rate to 9600 bps</translation>

@@ -54,6 +54,11 @@
         <translation>Select COM2</translation>
     </message>
     <message>
+        <source>Choose the serial device for COM1 and COM2</source>
+        <extracomment>status-bar prompt of Port &gt; Devices...; the same English text in every table, as the other port commands</extracomment>
+        <translation>Choose the serial device for COM1 and COM2</translation>
+    </message>
+    <message>
         <source>Set Baud rate to 9600 bps</source>
         <extracomment>status-bar prompt of Baud &gt; 9600; the same English text in every table</extracomment>
         <translation>Set Baud rate to 9600 bps</translation>

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -350,7 +351,10 @@ TEST_F(ShellTest, FileOpenThroughTheDialogThenCtrlNRenewsTheDocument) {
         if (!dialog)
             return false;
         filters = dialog->nameFilters();
-        dialog->selectFile(inCwd);                   // the dialog opens in the working directory
+        // Where the dialog starts depends on where the last one ended; a user goes
+        // to the file's folder first.
+        dialog->setDirectory(QFileInfo(inCwd).absolutePath());
+        dialog->selectFile(inCwd);
         QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
         return !dialog->isVisible(); // the view may still be loading: again next time
     });

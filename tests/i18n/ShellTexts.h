@@ -22,6 +22,7 @@ inline const std::vector<ShellText>& ShellTexts() {
         {"Select COM1", true},
         {"Select COM2 port", true},
         {"Select COM2", true},
+        {"Choose the serial device for COM1 and COM2", true},
         {"Set Baud rate to 9600 bps", true},
         {"9600 bps", true},
         {"Set Baud rate to 2400 bps", true},
