@@ -1,102 +1,216 @@
 #include "fuzz/ImageCheck.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "image/ImageSink.h"
 #include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
 #include "platform/ScriptedPrompter.h"
 
 namespace {
-std::string ReadAll(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+constexpr const char* kWrongStructure = "Wrong S2 file structure!";
+
+// The model: the rules of the reader and the builder, written plainly.
+int Digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-std::string Hex4(unsigned v) {
-    char t[8];
-    std::snprintf(t, sizeof t, "%04x", v & 0xFFFF);
-    return t;
+int Pair(char a, char b) {
+    const int h = Digit(a), l = Digit(b);
+    return h < 0 || l < 0 ? 0 : h * 16 + l;
 }
 
-std::string CheckWritten(const CVennixDoc& doc) {
-    const std::string bin = ReadAll(kBinImageName);
-    const std::string txt = ReadAll(kTxtImageName);
+struct Record {
+    bool header;
+    int count, addrHigh, address;
+    std::string_view data;
+};
+
+struct Block {
+    int addrHigh, address, length, fill;
+    std::string text;
+};
+
+struct Model {
+    bool ok = false;
+    std::vector<Record> kept;
+    std::vector<Block> blocks;
+    std::string txt, bin;
+};
+
+Model MakeModel(std::string_view text, bool protect) {
+    Model m;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        std::string_view line = text.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+        if (nl != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        if (line.size() < 2 || line[0] != 'S' || (line[1] != '0' && line[1] != '2'))
+            break;
+        if (line.size() > kMaxS2LineLength)
+            return m;
+        auto field = [&](std::size_t i) {
+            return i + 2 <= line.size() ? Pair(line[i], line[i + 1]) : 0;
+        };
+        Record r{line[1] == '0', field(2), field(4), field(6) * 256 + field(8), {}};
+        if (2 * r.count - 8 > 0 && line.size() > 10)
+            r.data = line.substr(10, static_cast<std::size_t>(2 * r.count - 8));
+        if (r.header || (protect && r.address >= 0xF9E1 && r.address <= 0xFDFE))
+            continue;
+        m.kept.push_back(r);
+    }
+    if (m.kept.empty())
+        return m;
+    for (const Record& r : m.kept)
+        if (r.count < 4 || r.data.size() != 2 * static_cast<std::size_t>(r.count - 4))
+            return m;
+
+    int next = -1;
+    for (const Record& r : m.kept) {
+        const int n = r.count - 4;
+        Block* b = m.blocks.empty() ? nullptr : &m.blocks.back();
+        if (b && r.address == next && r.addrHigh == b->addrHigh && b->length + n <= 512) {
+            b->length += n;
+            b->text += r.data;
+        } else {
+            m.blocks.push_back({r.addrHigh, r.address, n, 0, std::string(r.data)});
+        }
+        next = r.address + n;
+    }
+    for (Block& b : m.blocks) {
+        b.fill = (64 - b.length % 64) % 64;
+        b.length += b.fill;
+        b.text.append(2 * static_cast<std::size_t>(b.fill), 'F');
+    }
+    for (std::size_t i = 0; i < m.blocks.size(); ++i)
+        if (m.blocks[i].address == 0xFF00) {
+            Block top = m.blocks[i];
+            m.blocks.erase(m.blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            m.blocks.push_back(top);
+            break;
+        }
+    for (const Block& b : m.blocks) {
+        char header[32];
+        std::snprintf(header, sizeof header, "%04x-%02x-%04x-%04x-", b.length + 7, b.addrHigh,
+                      b.address, b.length);
+        m.txt += header;
+        m.txt += b.text;
+        m.txt += '\n';
+        for (int v : {(b.length + 7) >> 8, b.length + 7, b.addrHigh, b.address >> 8, b.address,
+                      b.length >> 8, b.length})
+            m.bin.push_back(static_cast<char>(v));
+        for (std::size_t i = 0; i + 1 < b.text.size(); i += 2)
+            m.bin.push_back(static_cast<char>(Pair(b.text[i], b.text[i + 1])));
+    }
+    m.ok = true;
+    return m;
+}
+
+// Properties of the packets that hold whatever the model says.
+std::string CheckPackets(std::string_view bin, std::string_view txt, const Model& m) {
+    // Every byte a kept record puts at a 24-bit address.
+    std::unordered_map<int, std::vector<int>> memory;
+    for (const Record& r : m.kept)
+        for (int i = 0; i < r.count - 4; ++i)
+            memory[(r.addrHigh << 16) + ((r.address + i) & 0xFFFF)].push_back(
+                Pair(r.data[2 * i], r.data[2 * i + 1]));
     std::size_t pos = 0, line = 0, packets = 0;
-    long long announced = 0;
+    bool topPage = false;
+    int lastAddress = -1;
     while (pos < bin.size()) {
         if (pos + 7 > bin.size())
             return "packet header cut short in tmp.bin";
         auto at = [&](std::size_t i) {
-            return static_cast<unsigned>(static_cast<std::uint8_t>(bin[pos + i]));
+            return static_cast<int>(static_cast<std::uint8_t>(bin[pos + i]));
         };
-        const unsigned n = at(5) << 8 | at(6);
-        const unsigned length = at(0) << 8 | at(1);
-        if (length != n + 7 || n % 64 != 0 || n > 512)
+        const int n = at(5) << 8 | at(6);
+        if ((at(0) << 8 | at(1)) != n + 7 || n % 64 != 0 || n > 512)
             return "bad packet header in tmp.bin at " + std::to_string(pos);
-        if (pos + 7 + n > bin.size())
+        if (pos + 7 + static_cast<std::size_t>(n) > bin.size())
             return "packet announces more bytes than tmp.bin holds";
+        const int addrHigh = at(2), address = at(3) << 8 | at(4);
+        for (int i = 0; i < n; ++i) {
+            const int value = at(7 + static_cast<std::size_t>(i));
+            const auto it = memory.find((addrHigh << 16) + ((address + i) & 0xFFFF));
+            bool fromInput = false;
+            if (it != memory.end())
+                for (int v : it->second)
+                    fromInput = fromInput || v == value;
+            if (!fromInput && value != 0xFF)
+                return "a data byte of tmp.bin is no kept record's byte at its address";
+        }
         const std::size_t eol = txt.find('\n', line);
-        if (eol == std::string::npos)
-            return "tmp.txt has fewer lines than tmp.bin has packets";
-        const std::string expect = Hex4(length) + "-";
-        if (txt.compare(line, expect.size(), expect) != 0 || eol - line != 18 + 2 * n)
+        if (eol == std::string_view::npos || eol - line != 18 + 2 * static_cast<std::size_t>(n))
             return "tmp.txt line does not match its packet";
+        topPage = topPage || address == 0xFF00;
+        lastAddress = address;
         line = eol + 1;
-        pos += 7 + n;
-        announced += n;
+        pos += 7 + static_cast<std::size_t>(n);
         ++packets;
     }
     if (line != txt.size())
         return "tmp.txt has more lines than tmp.bin has packets";
-    if (packets != doc.m_blocks.size() || packets == 0)
-        return "packet count differs from the image";
-    long long recordBytes = 0;
-    for (const S2Record& r : doc.m_records)
-        recordBytes += r.m_count - 4;
-    if (announced < recordBytes || announced >= recordBytes + 64 * static_cast<long long>(packets))
-        return "image does not hold the records' data bytes";
+    if (packets == 0)
+        return "an image without packets";
+    if (topPage && lastAddress != 0xFF00)
+        return "the block at 0xFF00 is not last";
+    return "";
+}
+
+std::string CheckOnce(std::string_view input, bool protect) {
+    static CVennixDoc s_doc; // kept, so that a run starts from the state the last one left
+    static MemorySink s_txt, s_bin;
+    s_txt.Clear();
+    s_bin.Clear();
+    ScriptedPrompter prompter;
+    ScopedPrompter installed(prompter);
+    const bool opened = s_doc.ReadS2Text(InputText(std::string(input))) && s_doc.BuildImage() &&
+                        s_doc.WriteTxtImage(s_txt) && s_doc.WriteBinImage(s_bin);
+    const Model model = MakeModel(input, protect);
+    if (opened != model.ok)
+        return opened ? "an open the model refuses succeeded" : "an open the model takes failed";
+    if (!opened) {
+        if (prompter.Texts() != std::vector<std::string>{kWrongStructure})
+            return "not the one message \"Wrong S2 file structure!\" on failure";
+        if (!s_bin.Text().empty())
+            return "tmp.bin written by a failed open";
+        return "";
+    }
+    if (!prompter.m_messages.empty())
+        return "a message on success: " + prompter.m_messages.front().text;
+    if (std::string problem = CheckPackets(s_bin.Text(), s_txt.Text(), model); !problem.empty())
+        return problem;
+    if (s_txt.Text() != model.txt)
+        return "tmp.txt differs from the model's";
+    if (s_bin.Text() != model.bin)
+        return "tmp.bin differs from the model's";
     return "";
 }
 } // namespace
 
 std::string CheckImageInput(const std::uint8_t* data, std::size_t size) {
-    static const std::set<std::string> kKnown = {"Wrong S2 file structure!", "Read S2 file error!"};
-    {
-        std::ofstream out("fuzz-input.s2", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::int32_t saved = g_protectFilter;
     std::string problem;
     for (std::int32_t filter : {1, 0}) {
         g_protectFilter = filter;
-        ::unlink(kTxtImageName);
-        ::unlink(kBinImageName);
-        ScriptedPrompter prompter;
-        ScopedPrompter installed(prompter);
-        CVennixDoc doc;
-        if (doc.OnOpenDocument("fuzz-input.s2")) {
-            if (!prompter.m_messages.empty())
-                problem = "a message on success: " + prompter.m_messages.front().text;
-            else
-                problem = CheckWritten(doc);
-        } else if (prompter.m_messages.size() != 1 ||
-                   !kKnown.count(prompter.m_messages.front().text)) {
-            problem = "unexpected messages on failure";
-        } else if (::access(kBinImageName, F_OK) == 0) {
-            problem = "tmp.bin written by a failed open";
-        }
+        problem = CheckOnce(input, filter == 1);
         if (!problem.empty()) {
             problem += filter ? " (protection on)" : " (protection off)";
             break;
         }
     }
     g_protectFilter = saved;
-    for (const char* name : {"fuzz-input.s2", kTxtImageName, kBinImageName})
-        ::unlink(name);
     return problem;
 }

@@ -51,6 +51,7 @@ TEST(CliTest, Failures) {
          {"image", "nothing.s2"},
          "Vennix: Cannot open file nothing.s2: No such file or directory\n"},
         {"no file", {"image"}, "usage: vennix-cli image [--password TEXT] FILE.s2\n"},
+        {"an endless line", {"image", "/dev/zero"}, "Vennix: Wrong S2 file structure!\n"},
         {"unknown command", {"frobnicate"}, "", 2},
     };
     for (const auto& c : cases) {
