@@ -1,8 +1,7 @@
 #include "fuzz/ImageCheck.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "image/ImageSink.h"
@@ -42,13 +41,13 @@ struct Block {
 
 struct Model {
     bool ok = false;
+    bool windowed = false; // the protection window took out a record
     std::vector<Record> kept;
     std::vector<Block> blocks;
     std::string txt, bin;
 };
 
-Model MakeModel(std::string_view text, bool protect) {
-    Model m;
+void MakeModel(std::string_view text, bool protect, Model& m) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
@@ -59,22 +58,26 @@ Model MakeModel(std::string_view text, bool protect) {
         if (line.size() < 2 || line[0] != 'S' || (line[1] != '0' && line[1] != '2'))
             break;
         if (line.size() > kMaxS2LineLength)
-            return m;
+            return;
         auto field = [&](std::size_t i) {
             return i + 2 <= line.size() ? Pair(line[i], line[i + 1]) : 0;
         };
         Record r{line[1] == '0', field(2), field(4), field(6) * 256 + field(8), {}};
         if (2 * r.count - 8 > 0 && line.size() > 10)
             r.data = line.substr(10, static_cast<std::size_t>(2 * r.count - 8));
-        if (r.header || (protect && r.address >= 0xF9E1 && r.address <= 0xFDFE))
+        if (r.header)
             continue;
+        if (protect && r.address >= 0xF9E1 && r.address <= 0xFDFE) {
+            m.windowed = true;
+            continue;
+        }
         m.kept.push_back(r);
     }
     if (m.kept.empty())
-        return m;
+        return;
     for (const Record& r : m.kept)
         if (r.count < 4 || r.data.size() != 2 * static_cast<std::size_t>(r.count - 4))
-            return m;
+            return;
 
     int next = -1;
     for (const Record& r : m.kept) {
@@ -101,10 +104,12 @@ Model MakeModel(std::string_view text, bool protect) {
             break;
         }
     for (const Block& b : m.blocks) {
-        char header[32];
-        std::snprintf(header, sizeof header, "%04x-%02x-%04x-%04x-", b.length + 7, b.addrHigh,
-                      b.address, b.length);
-        m.txt += header;
+        for (auto [value, digits] :
+             {std::pair{b.length + 7, 4}, {b.addrHigh, 2}, {b.address, 4}, {b.length, 4}}) {
+            for (int d = digits - 1; d >= 0; --d)
+                m.txt += "0123456789abcdef"[(value >> (4 * d)) & 0xF];
+            m.txt += '-';
+        }
         m.txt += b.text;
         m.txt += '\n';
         for (int v : {(b.length + 7) >> 8, b.length + 7, b.addrHigh, b.address >> 8, b.address,
@@ -114,17 +119,19 @@ Model MakeModel(std::string_view text, bool protect) {
             m.bin.push_back(static_cast<char>(Pair(b.text[i], b.text[i + 1])));
     }
     m.ok = true;
-    return m;
 }
 
 // Properties of the packets that hold whatever the model says.
 std::string CheckPackets(std::string_view bin, std::string_view txt, const Model& m) {
-    // Every byte a kept record puts at a 24-bit address.
-    std::unordered_map<int, std::vector<int>> memory;
+    // Every byte a kept record puts at a 24-bit address, as (address << 8 | byte).
+    static std::vector<std::uint32_t> s_memory;
+    s_memory.clear();
     for (const Record& r : m.kept)
         for (int i = 0; i < r.count - 4; ++i)
-            memory[(r.addrHigh << 16) + ((r.address + i) & 0xFFFF)].push_back(
-                Pair(r.data[2 * i], r.data[2 * i + 1]));
+            s_memory.push_back(
+                static_cast<std::uint32_t>(((r.addrHigh << 16) + ((r.address + i) & 0xFFFF)) << 8 |
+                                           Pair(r.data[2 * i], r.data[2 * i + 1])));
+    std::sort(s_memory.begin(), s_memory.end());
     std::size_t pos = 0, line = 0, packets = 0;
     bool topPage = false;
     int lastAddress = -1;
@@ -140,13 +147,21 @@ std::string CheckPackets(std::string_view bin, std::string_view txt, const Model
         if (pos + 7 + static_cast<std::size_t>(n) > bin.size())
             return "packet announces more bytes than tmp.bin holds";
         const int addrHigh = at(2), address = at(3) << 8 | at(4);
+        auto it = s_memory.end();
+        std::uint32_t last = 0;
         for (int i = 0; i < n; ++i) {
             const int value = at(7 + static_cast<std::size_t>(i));
-            const auto it = memory.find((addrHigh << 16) + ((address + i) & 0xFFFF));
+            const auto where =
+                static_cast<std::uint32_t>((addrHigh << 16) + ((address + i) & 0xFFFF));
+            // Addresses rise within a packet (but for a wrap): walk on from the last.
+            if (i == 0 || where < last)
+                it = std::lower_bound(s_memory.begin(), s_memory.end(), where << 8);
+            last = where;
+            while (it != s_memory.end() && (*it >> 8) < where)
+                ++it;
             bool fromInput = false;
-            if (it != memory.end())
-                for (int v : it->second)
-                    fromInput = fromInput || v == value;
+            for (auto v = it; v != s_memory.end() && (*v >> 8) == where && !fromInput; ++v)
+                fromInput = static_cast<int>(*v & 0xFF) == value;
             if (!fromInput && value != 0xFF)
                 return "a data byte of tmp.bin is no kept record's byte at its address";
         }
@@ -168,20 +183,22 @@ std::string CheckPackets(std::string_view bin, std::string_view txt, const Model
     return "";
 }
 
-std::string CheckOnce(std::string_view input, bool protect) {
-    static CVennixDoc s_doc; // kept, so that a run starts from the state the last one left
+std::string CheckOnce(CVennixDoc& doc, std::string_view input, bool protect, bool& windowed) {
     static MemorySink s_txt, s_bin;
     s_txt.Clear();
     s_bin.Clear();
+    // What is made here is freed here too, or libFuzzer suspects a leak in every run.
     ScriptedPrompter prompter;
     ScopedPrompter installed(prompter);
-    const bool opened = s_doc.ReadS2Text(InputText(std::string(input))) && s_doc.BuildImage() &&
-                        s_doc.WriteTxtImage(s_txt) && s_doc.WriteBinImage(s_bin);
-    const Model model = MakeModel(input, protect);
+    const bool opened = doc.ReadS2Text(InputText(std::string(input))) && doc.BuildImage() &&
+                        doc.WriteTxtImage(s_txt) && doc.WriteBinImage(s_bin);
+    Model model;
+    MakeModel(input, protect, model);
+    windowed = model.windowed;
     if (opened != model.ok)
         return opened ? "an open the model refuses succeeded" : "an open the model takes failed";
     if (!opened) {
-        if (prompter.Texts() != std::vector<std::string>{kWrongStructure})
+        if (prompter.m_messages.size() != 1 || prompter.m_messages[0].text != kWrongStructure)
             return "not the one message \"Wrong S2 file structure!\" on failure";
         if (!s_bin.Text().empty())
             return "tmp.bin written by a failed open";
@@ -203,13 +220,17 @@ std::string CheckImageInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::int32_t saved = g_protectFilter;
     std::string problem;
+    CVennixDoc doc; // both opens on one document, as a second File > Open would
     for (std::int32_t filter : {1, 0}) {
         g_protectFilter = filter;
-        problem = CheckOnce(input, filter == 1);
+        bool windowed = false;
+        problem = CheckOnce(doc, input, filter == 1, windowed);
         if (!problem.empty()) {
             problem += filter ? " (protection on)" : " (protection off)";
             break;
         }
+        if (!windowed)
+            break; // without protection the same records would give the same image
     }
     g_protectFilter = saved;
     return problem;

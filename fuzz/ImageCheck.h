@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-// Reads `data` as the text of an S2 file with protection on and off and checks each
-// result. On success: every packet of tmp.bin is well formed (length field = data
+// Reads `data` as the text of an S2 file with protection on, and again with
+// protection off on the same document when the window took a record out, and
+// checks each result. On success: every packet of tmp.bin is well formed (length field = data
 // length + 7, data a multiple of 64 up to 512) and holds only bytes of the kept S2
 // records at their addresses, or 0xFF fill; nothing of an S0 line; the first block
 // at 0xFF00 is last; tmp.txt has one matching line per packet; and both files equal

@@ -13,6 +13,8 @@
 
 namespace {
 constexpr const char* kWrongStructure = "Wrong S2 file structure!";
+// Record lists smaller than this grow as they go.
+constexpr std::size_t kReserveFrom = 4096;
 
 // The protected window: records that begin in it are left out while protection is on.
 constexpr std::int32_t kWindowFirst = 0xF9E1;
@@ -144,14 +146,16 @@ BOOL CVennixDoc::ParseSource() {
                 return FALSE;
             }
             if (!reserved && line.starts_with("S2")) {
-                // Lines of one file are mostly of one length: room for all at once.
-                // Only a hint: if the room cannot be had, the list grows as it goes.
+                // Lines of one file are mostly of one length: room for all at once,
+                // so that a large list is not copied as it grows. Only a hint: if the
+                // room cannot be had, the list grows as it goes.
                 const std::size_t estimate = rest.size() / (line.size() + 1);
-                try {
-                    m_records.reserve(m_records.size() + estimate + 16);
-                    AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
-                } catch (const std::bad_alloc&) {
-                }
+                if (estimate > kReserveFrom)
+                    try {
+                        m_records.reserve(m_records.size() + estimate + 16);
+                        AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
+                    } catch (const std::bad_alloc&) {
+                    }
                 reserved = true;
             }
             if (!ParseS2Line(m_records.emplace_back(), line)) {
@@ -223,8 +227,6 @@ BOOL CVennixDoc::BuildBlocks() {
     };
     if (m_records.empty() || !IsWellFormed(m_records.front()))
         return refuse();
-    // Each block takes at least one record; the room is only touched as it is used.
-    m_blocks.reserve(m_records.size());
 
     auto close = [this](ImageBlock& block) {
         block.m_packetLength = block.m_length + kPacketHeaderSize;
