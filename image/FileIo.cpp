@@ -175,7 +175,6 @@ InputText InputText::Open(const std::string& path) {
         const auto size = static_cast<std::size_t>(file.Size());
         void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Fd(), 0);
         if (p != MAP_FAILED) {
-            ::madvise(p, size, MADV_SEQUENTIAL);
             InputText text;
             text.m_data = static_cast<const char*>(p);
             text.m_size = size;

@@ -24,6 +24,18 @@ class ImageSink {
     }
     void Advance(std::size_t n) { m_pos += n; }
     void Write(const char* data, std::size_t n) {
+        if (n <= kMaxRoom) {
+            // Most pieces are a record's few dozen characters: copied inline, 16 at a
+            // time, instead of a library call each.
+            char* out = Room(n);
+            std::size_t i = 0;
+            for (; i + 16 <= n; i += 16)
+                std::memcpy(out + i, data + i, 16);
+            if (i < n)
+                std::memcpy(out + i, data + i, n - i);
+            Advance(n);
+            return;
+        }
         while (n > 0) {
             const std::size_t k = n < kMaxRoom ? n : kMaxRoom;
             std::memcpy(Room(k), data, k);

@@ -21,6 +21,11 @@ class RecordType {
     RecordType(std::string_view text) { Assign(text); }
     RecordType(const char* text) { Assign(text); }
     RecordType(const std::string& text) { Assign(text); }
+    // In place: the parser sets half a million of them.
+    RecordType& operator=(std::string_view text) {
+        Assign(text);
+        return *this;
+    }
 
     std::string_view View() const { return {m_chars, m_size}; }
     operator std::string_view() const { return View(); }

@@ -1,6 +1,9 @@
 #include "image/VennixDoc.h"
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +16,8 @@
 
 namespace {
 constexpr const char* kWrongStructure = "Wrong S2 file structure!";
+// How far ahead of the parse the text is fetched into the cache.
+constexpr std::size_t kPrefetchAhead = 4096;
 // Record lists smaller than this grow as they go.
 constexpr std::size_t kReserveFrom = 4096;
 
@@ -34,6 +39,23 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 // The part of `s` from `pos` for up to `len` characters; empty beyond the end.
 std::string_view Sub(std::string_view s, std::size_t pos, std::size_t len) {
     return pos >= s.size() ? std::string_view{} : s.substr(pos, len);
+}
+
+// The first LF among the `n` characters at `p`, or nullptr; reads nothing at or
+// beyond `end`. Lines are short: inline 16 at a time, not a library call per line.
+const char* FindNewline(const char* p, std::size_t n, const char* end) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i < n && p + i + 16 <= end; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            return at < n ? p + at : nullptr;
+        }
+    }
+#endif
+    return i < n ? static_cast<const char*>(std::memchr(p + i, '\n', n - i)) : nullptr;
 }
 
 bool IsRecordStart(std::string_view rest) {
@@ -133,7 +155,9 @@ BOOL CVennixDoc::ParseSource() {
                 break; // not accepted, whatever its length: reading stops here
             // Room for the longest line, a CR and the LF.
             const std::size_t window = std::min(rest.size(), kMaxS2LineLength + 2);
-            const auto* nl = static_cast<const char*>(std::memchr(p, '\n', window));
+            // The text comes from memory, not from the cache: ask for it a little ahead.
+            __builtin_prefetch(p + kPrefetchAhead);
+            const char* nl = FindNewline(p, window, end);
             std::string_view line = rest;
             if (nl) {
                 line = rest.substr(0, static_cast<std::size_t>(nl - p));
@@ -176,15 +200,22 @@ BOOL CVennixDoc::ParseSource() {
 
 BOOL CVennixDoc::ParseS2Line(S2Record& record, std::string_view line) {
     record.m_type = Sub(line, 0, 2);
-    if (record.m_type != "S0" && record.m_type != "S2")
+    if (!IsRecordStart(line))
         return FALSE;
-    record.m_count = HexToByte(Sub(line, 2, 2));
-    record.m_addrHigh = HexToByte(Sub(line, 4, 2));
-    record.m_address = HexToByte(Sub(line, 6, 2)) * 256 + HexToByte(Sub(line, 8, 2));
+    // The pair at `i`, as HexToByte of the two characters there: 0 where the line
+    // holds fewer.
+    const std::size_t n = line.size();
+    const char* const c = line.data();
+    auto pair = [c, n](std::size_t i) -> std::int32_t {
+        return i + 2 <= n ? hex::PairToByte(c[i], c[i + 1]) : 0;
+    };
+    record.m_count = pair(2);
+    record.m_addrHigh = pair(4);
+    record.m_address = pair(6) * 256 + pair(8);
     const int dataChars = 2 * record.m_count - 8;
     record.m_data =
         dataChars > 0 ? Sub(line, 10, static_cast<std::size_t>(dataChars)) : std::string_view{};
-    record.m_checksum = HexToByte(Sub(line, 2 * static_cast<std::size_t>(record.m_count) + 2, 2));
+    record.m_checksum = pair(2 * static_cast<std::size_t>(record.m_count) + 2);
     return TRUE;
 }
 
