@@ -26,6 +26,8 @@ class RecordType {
         Assign(text);
         return *this;
     }
+    RecordType& operator=(const char* text) { return *this = std::string_view(text); }
+    RecordType& operator=(const std::string& text) { return *this = std::string_view(text); }
 
     std::string_view View() const { return {m_chars, m_size}; }
     operator std::string_view() const { return View(); }
