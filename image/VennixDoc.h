@@ -50,8 +50,8 @@ class CVennixDoc {
     // beyond the line; checksum and count are not checked.
     static BOOL ParseS2Line(S2Record& record, std::string_view line);
 
-    // Steps 3 to 5 of the open: RemoveProtectedRecords, BuildBlocks, OrderBlocks.
-    // Returns FALSE when BuildBlocks did.
+    // Filters, builds and orders the image (RemoveProtectedRecords, BuildBlocks,
+    // OrderBlocks), as the open does after the read. Returns FALSE when BuildBlocks did.
     BOOL BuildImage();
 
     // Takes out every S0 record and, while g_protectFilter is 1, every record that
@@ -85,6 +85,7 @@ class CVennixDoc {
     // block that would not give a well-formed packet), reported as "Write BIN file
     // error!"; the earlier file at `path` then stays whole.
     BOOL WriteBinImage(const std::string& path);
+    // The same into `out` (nothing is committed).
     BOOL WriteBinImage(ImageSink& out);
 
     std::vector<S2Record> m_records; // the accepted lines, in file order; they view m_source
