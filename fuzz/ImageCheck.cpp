@@ -36,7 +36,7 @@ struct Record {
 
 struct Block {
     int addrHigh, address, length, fill;
-    std::string text;
+    std::size_t first, last; // its records: kept[first, last)
 };
 
 struct Model {
@@ -47,7 +47,13 @@ struct Model {
     std::string txt, bin;
 };
 
+// Fills `m`, which keeps its memory from input to input.
 void MakeModel(std::string_view text, bool protect, Model& m) {
+    m.ok = m.windowed = false;
+    m.kept.clear();
+    m.blocks.clear();
+    m.txt.clear();
+    m.bin.clear();
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
@@ -80,21 +86,21 @@ void MakeModel(std::string_view text, bool protect, Model& m) {
             return;
 
     int next = -1;
-    for (const Record& r : m.kept) {
+    for (std::size_t i = 0; i < m.kept.size(); ++i) {
+        const Record& r = m.kept[i];
         const int n = r.count - 4;
         Block* b = m.blocks.empty() ? nullptr : &m.blocks.back();
         if (b && r.address == next && r.addrHigh == b->addrHigh && b->length + n <= 512) {
             b->length += n;
-            b->text += r.data;
+            b->last = i + 1;
         } else {
-            m.blocks.push_back({r.addrHigh, r.address, n, 0, std::string(r.data)});
+            m.blocks.push_back({r.addrHigh, r.address, n, 0, i, i + 1});
         }
         next = r.address + n;
     }
     for (Block& b : m.blocks) {
         b.fill = (64 - b.length % 64) % 64;
         b.length += b.fill;
-        b.text.append(2 * static_cast<std::size_t>(b.fill), 'F');
     }
     for (std::size_t i = 0; i < m.blocks.size(); ++i)
         if (m.blocks[i].address == 0xFF00) {
@@ -110,13 +116,18 @@ void MakeModel(std::string_view text, bool protect, Model& m) {
                 m.txt += "0123456789abcdef"[(value >> (4 * d)) & 0xF];
             m.txt += '-';
         }
-        m.txt += b.text;
-        m.txt += '\n';
         for (int v : {(b.length + 7) >> 8, b.length + 7, b.addrHigh, b.address >> 8, b.address,
                       b.length >> 8, b.length})
             m.bin.push_back(static_cast<char>(v));
-        for (std::size_t i = 0; i + 1 < b.text.size(); i += 2)
-            m.bin.push_back(static_cast<char>(Pair(b.text[i], b.text[i + 1])));
+        for (std::size_t k = b.first; k < b.last; ++k) {
+            const std::string_view data = m.kept[k].data;
+            m.txt += data;
+            for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+                m.bin.push_back(static_cast<char>(Pair(data[i], data[i + 1])));
+        }
+        m.txt.append(2 * static_cast<std::size_t>(b.fill), 'F');
+        m.txt += '\n';
+        m.bin.append(static_cast<std::size_t>(b.fill), '\xFF');
     }
     m.ok = true;
 }
@@ -192,8 +203,9 @@ std::string CheckOnce(CVennixDoc& doc, std::string_view input, bool protect, boo
     ScopedPrompter installed(prompter);
     const bool opened = doc.ReadS2Text(InputText(std::string(input))) && doc.BuildImage() &&
                         doc.WriteTxtImage(s_txt) && doc.WriteBinImage(s_bin);
-    Model model;
-    MakeModel(input, protect, model);
+    static Model s_model;
+    const Model& model = s_model;
+    MakeModel(input, protect, s_model);
     windowed = model.windowed;
     if (opened != model.ok)
         return opened ? "an open the model refuses succeeded" : "an open the model takes failed";
@@ -220,7 +232,10 @@ std::string CheckImageInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::int32_t saved = g_protectFilter;
     std::string problem;
-    CVennixDoc doc; // both opens on one document, as a second File > Open would
+    // One document for every open, as the application has: each open starts from
+    // what the last one left (and no memory is allocated anew for its lists).
+    static CVennixDoc s_doc;
+    CVennixDoc& doc = s_doc;
     for (std::int32_t filter : {1, 0}) {
         g_protectFilter = filter;
         bool windowed = false;
