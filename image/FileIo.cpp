@@ -215,6 +215,8 @@ void InputText::Unmap() {
 }
 
 void InputText::ReleaseBefore(const char* upTo) {
+    if (!m_mapped)
+        return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto from = reinterpret_cast<std::uintptr_t>(m_released) & ~(page - 1);
     const auto to = reinterpret_cast<std::uintptr_t>(upTo) & ~(page - 1);
@@ -224,9 +226,8 @@ void InputText::ReleaseBefore(const char* upTo) {
 }
 
 void InputText::EndPass() {
-    if (m_mapped)
-        ::madvise(const_cast<char*>(m_data), m_size, MADV_DONTNEED);
-    m_released = m_data;
+    ReleaseBefore(m_data + m_size);
+    BeginPass();
 }
 
 ReplacingFile::ReplacingFile(std::string path) : m_path(std::move(path)) {

@@ -5,6 +5,7 @@
 // whole operation and tells the user. LoadImage reads tmp.bin with InputFile.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -66,11 +67,14 @@ class InputText {
             ReleaseBefore(upTo);
     }
     // Starts a new pass from the beginning; ends one by letting every page go.
-    void BeginPass() { m_released = m_data; }
+    void BeginPass() { m_released = m_data + std::min(m_size / 2, kResidentHead); }
     void EndPass();
 
   private:
     static constexpr std::size_t kReleaseStep = 4 * 1024 * 1024;
+    // The first half of the text (up to this much) stays: the next pass begins
+    // there and need not fetch it again.
+    static constexpr std::size_t kResidentHead = 24 * 1024 * 1024;
     void ReleaseBefore(const char* upTo);
     void Unmap();
 

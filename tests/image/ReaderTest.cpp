@@ -163,7 +163,6 @@ TEST(ReadS2FileTest, WhereReadingStops) {
 
 TEST(ReadS2FileTest, ManyLinesAndASecondReadStartsAfresh) {
     TempCwd cwd;
-    // More than the 4 MiB after which the reader lets the pages it has read go.
     std::string content = "S0" + std::string(4000, '0') + "\n";
     for (int i = 0; i < 100000; ++i)
         content += S2Line(i >> 11, (i * 32) & 0xFFFF, Bytes(32, i)) + "\n";
