@@ -63,7 +63,10 @@ class InputText {
     // A pass over the text in ascending order has left everything before `upTo`:
     // those pages may go. Cheap to call often; pointers outside the text are ignored.
     void Release(const char* upTo) {
-        if (m_mapped && upTo >= m_released + kReleaseStep && upTo <= m_data + m_size)
+        const auto at = reinterpret_cast<std::uintptr_t>(upTo);
+        const auto released = reinterpret_cast<std::uintptr_t>(m_released);
+        if (m_mapped && at >= released + kReleaseStep &&
+            at <= reinterpret_cast<std::uintptr_t>(m_data) + m_size)
             ReleaseBefore(upTo);
     }
     // Starts a new pass from the beginning; ends one by letting every page go.
