@@ -1,18 +1,19 @@
-// The check behind the image fuzz target, shared with the test that replays the
-// seed corpus: runs the whole open sequence on an input as an S2 file and checks
-// what it wrote.
+// The check behind the image fuzz target, shared with the test that replays its
+// corpus: runs the open's reader, builder and writers on an input held in memory,
+// with tmp.txt and tmp.bin going to buffers, and checks what they made against a
+// plain model of the rules written here on its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Writes `data` to "fuzz-input.s2" in the current directory, opens it with
-// protection on and off, and checks each result: on success every packet of tmp.bin
-// holds exactly the bytes it announces (length field = data length + 7, data a
-// multiple of 64 up to 512), tmp.txt has one matching line per packet and the
-// image holds the kept records' data bytes plus less than 64 fill bytes per
-// packet; on failure exactly one known message was shown and tmp.bin is not
-// there. The three files are removed afterwards. Returns "" when all holds, else
-// what went wrong.
+// Reads `data` as the text of an S2 file with protection on, and again with
+// protection off on the same document when the window took a record out, and
+// checks each result. On success: every packet of tmp.bin is well formed (length field = data
+// length + 7, data a multiple of 64 up to 512) and holds only bytes of the kept S2
+// records at their addresses, or 0xFF fill; nothing of an S0 line; the first block
+// at 0xFF00 is last; tmp.txt has one matching line per packet; and both files equal
+// the model's, byte for byte. On failure: exactly the one message the model expects
+// and nothing in tmp.bin. Returns "" when all holds, else what went wrong.
 std::string CheckImageInput(const std::uint8_t* data, std::size_t size);

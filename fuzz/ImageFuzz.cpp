@@ -1,6 +1,6 @@
 // libFuzzer target: the S2 reader, the image builder and both image writers, fed
-// with arbitrary file contents. It writes its input and the image files in the
-// current directory: run it from a scratch directory (scripts/fuzz does).
+// with arbitrary file contents in memory (the image files go to buffers), checked
+// against a plain model of the rules (ImageCheck).
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -29,8 +29,8 @@ inline std::uint8_t PairToByte(char hi, char lo) {
     return (h | l) < 0 ? 0 : static_cast<std::uint8_t>(h * 16 + l);
 }
 
-// Converts `pairs` character pairs from `text` to bytes as PairToByte does, with
-// one table look-up per pair (the image writer's inner loop).
+// Converts `pairs` character pairs from `text` to bytes as PairToByte does, 16
+// pairs at a time where the processor allows (the binary writer's inner loop).
 void PairsToBytes(const char* text, std::size_t pairs, std::uint8_t* out);
 } // namespace hex
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <string_view>
 
@@ -254,11 +255,15 @@ S2CheckReport CheckS2File(const std::string& path) {
     }
     Checker checker(report);
     std::vector<S2Record> records;
-    std::string line;
+    // A record's data is a view into its line's text: the texts stay for as long as
+    // the records (a deque does not move what it holds).
+    std::deque<std::string> texts;
+    std::string text;
     bool stopped = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        const std::string& line = texts.emplace_back(std::move(text));
         ++report.m_linesRead;
         if (stopped) {
             report.m_ignoredLines += IsBlank(line) ? 0 : 1;

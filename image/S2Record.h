@@ -3,8 +3,9 @@
 // blocks. Data stays hexadecimal text, exactly as it stood in the line.
 //
 // A 16 MiB firmware file has half a million records, so the record is kept small:
-// the type is held in place (no string object of its own) and there is no
-// virtual destructor, which nothing here needs.
+// the type is held in place, the data text is a view into the file's text (which
+// the document holds as long as its records), and there is no virtual destructor,
+// which nothing here needs.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,13 @@ class RecordType {
     RecordType(std::string_view text) { Assign(text); }
     RecordType(const char* text) { Assign(text); }
     RecordType(const std::string& text) { Assign(text); }
+    // In place: the parser sets half a million of them.
+    RecordType& operator=(std::string_view text) {
+        Assign(text);
+        return *this;
+    }
+    RecordType& operator=(const char* text) { return *this = std::string_view(text); }
+    RecordType& operator=(const std::string& text) { return *this = std::string_view(text); }
 
     std::string_view View() const { return {m_chars, m_size}; }
     operator std::string_view() const { return View(); }
@@ -44,12 +52,17 @@ class RecordType {
     unsigned char m_size = 0;
 };
 
+// The longest line the reader takes. An S2 record is at most 514 characters; a
+// longer line is no record and makes the open fail (a device such as /dev/zero
+// would otherwise fill the memory with one endless line).
+inline constexpr std::size_t kMaxS2LineLength = 4096;
+
 class S2Record {
   public:
     RecordType m_type;           // "S0" or "S2" (the first two characters of the line)
     std::int32_t m_count = 0;    // bytes after the count: 3 address bytes, data, checksum
     std::int32_t m_addrHigh = 0; // address bits 23-16
     std::int32_t m_address = 0;  // address bits 15-0
-    std::string m_data;          // data as hex text, nominally 2 x (m_count - 4) characters
+    std::string_view m_data;     // data as hex text, nominally 2 x (m_count - 4) characters
     std::int32_t m_checksum = 0; // stored, never checked
 };

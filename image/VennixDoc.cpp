@@ -1,13 +1,15 @@
 #include "image/VennixDoc.h"
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "image/FileIo.h"
 #include "image/HexToByte.h"
 #include "image/ImageLock.h"
 #include "image/ProtectFilter.h"
@@ -15,7 +17,10 @@
 
 namespace {
 constexpr const char* kWrongStructure = "Wrong S2 file structure!";
-constexpr std::size_t kReadChunk = 256 * 1024;
+// How far ahead of the parse the text is fetched into the cache.
+constexpr std::size_t kPrefetchAhead = 4096;
+// Record lists smaller than this grow as they go.
+constexpr std::size_t kReserveFrom = 4096;
 
 constexpr std::int32_t kWindowFirst = kProtectWindowFirst;
 constexpr std::int32_t kWindowLast = kProtectWindowLast;
@@ -36,8 +41,30 @@ std::string_view Sub(std::string_view s, std::size_t pos, std::size_t len) {
     return pos >= s.size() ? std::string_view{} : s.substr(pos, len);
 }
 
-// Appends `value` in lower-case hex with at least `width` digits, as "%0<width>x".
-void AppendHex(std::string& out, std::int32_t value, int width) {
+// The first LF among the `n` characters at `p`, or nullptr; reads nothing at or
+// beyond `end`. Lines are short: inline 16 at a time, not a library call per line.
+const char* FindNewline(const char* p, std::size_t n, const char* end) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i < n && p + i + 16 <= end; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            return at < n ? p + at : nullptr;
+        }
+    }
+#endif
+    return i < n ? static_cast<const char*>(std::memchr(p + i, '\n', n - i)) : nullptr;
+}
+
+bool IsRecordStart(std::string_view rest) {
+    return rest.size() >= 2 && rest[0] == 'S' && (rest[1] == '0' || rest[1] == '2');
+}
+
+// Writes `value` in lower-case hex with at least `width` digits, as "%0<width>x";
+// returns the end.
+char* PutHex(char* out, std::int32_t value, int width) {
     static constexpr char kDigits[] = "0123456789abcdef";
     char tmp[8];
     int n = 0;
@@ -47,37 +74,10 @@ void AppendHex(std::string& out, std::int32_t value, int width) {
         v >>= 4;
     } while (v != 0);
     for (int i = n; i < width; ++i)
-        out.push_back('0');
+        *out++ = '0';
     while (n > 0)
-        out.push_back(tmp[--n]);
-}
-
-// The header text of a block's packet: "%04x%02x%04x%04x" (with `sep` between the
-// fields and after the last one when it is not 0).
-void AppendHeaderText(std::string& out, const ImageBlock& b, char sep) {
-    AppendHex(out, b.m_packetLength, 4);
-    if (sep)
-        out.push_back(sep);
-    AppendHex(out, b.m_addrHigh, 2);
-    if (sep)
-        out.push_back(sep);
-    AppendHex(out, b.m_address, 4);
-    if (sep)
-        out.push_back(sep);
-    AppendHex(out, b.m_length, 4);
-    if (sep)
-        out.push_back(sep);
-}
-
-// Converts hex text to bytes two characters at a time; a lone last character gives 0.
-std::size_t TextToBytes(std::string_view text, std::uint8_t* out) {
-    const std::size_t pairs = text.size() / 2;
-    hex::PairsToBytes(text.data(), pairs, out);
-    if (text.size() % 2 != 0) {
-        out[pairs] = 0;
-        return pairs + 1;
-    }
-    return pairs;
+        *out++ = tmp[--n];
+    return out;
 }
 
 // A block gives a well-formed packet when its header fields fit their widths and
@@ -106,10 +106,8 @@ BOOL CVennixDoc::OnOpenDocument(const std::string& path) {
     }
     if (!ReadS2File(path))
         return FALSE;
-    RemoveProtectedRecords();
-    if (!BuildBlocks())
+    if (!BuildImage())
         return FALSE;
-    OrderBlocks();
     if (!WriteTxtImage())
         return FALSE;
     if (!WriteBinImage(kBinImageName))
@@ -117,101 +115,115 @@ BOOL CVennixDoc::OnOpenDocument(const std::string& path) {
     return TRUE;
 }
 
+BOOL CVennixDoc::BuildImage() {
+    RemoveProtectedRecords();
+    if (!BuildBlocks())
+        return FALSE;
+    OrderBlocks();
+    return TRUE;
+}
+
 BOOL CVennixDoc::ReadS2File(const std::string& path) {
     m_nRecordsRead = 0;
+    InputText text;
     try {
-        InputFile file(path);
-        m_records.clear();
+        text = InputText::Open(path);
+    } catch (const FileError&) {
+        AfxMessageBox("Read S2 file error!", MB_OK);
+        return FALSE;
+    }
+    return ReadS2Text(std::move(text));
+}
 
-        bool reserved = false;
-        // Appends the record of one line; false when reading stops there. The line
-        // is parsed in place at the end of the list, which saves a copy per record.
-        auto addLine = [&](std::string_view line) {
+BOOL CVennixDoc::ReadS2Text(InputText text) {
+    // The records view the text they were read from: both go together.
+    m_blocks.clear();
+    m_records.clear();
+    m_source = std::move(text);
+    const BOOL ok = ParseSource();
+    m_nRecordsRead = m_records.size();
+    return ok;
+}
+
+BOOL CVennixDoc::ParseSource() {
+    const std::string_view all = m_source.Text();
+    const char* p = all.data();
+    const char* const end = p + all.size();
+    m_source.BeginPass();
+    bool reserved = false;
+    try {
+        while (p < end) {
+            const std::string_view rest(p, static_cast<std::size_t>(end - p));
+            if (!IsRecordStart(rest))
+                break; // not accepted, whatever its length: reading stops here
+            // Room for the longest line, a CR and the LF.
+            const std::size_t window = std::min(rest.size(), kMaxS2LineLength + 2);
+            // The text comes from memory, not from the cache: ask for it a little ahead.
+            __builtin_prefetch(p + kPrefetchAhead);
+            const char* nl = FindNewline(p, window, end);
+            std::string_view line = rest;
+            if (nl) {
+                line = rest.substr(0, static_cast<std::size_t>(nl - p));
+                if (line.back() == '\r')
+                    line.remove_suffix(1);
+            }
+            if (line.size() > kMaxS2LineLength) {
+                m_source.EndPass();
+                AfxMessageBox(kWrongStructure, MB_OK);
+                return FALSE;
+            }
             if (!reserved && line.starts_with("S2")) {
-                // Lines of one file are mostly of one length: room for all at once.
-                // Only a hint: if the room cannot be had, the list grows as it goes.
-                const auto estimate = static_cast<std::size_t>(file.Size()) / (line.size() + 1);
-                try {
-                    m_records.reserve(m_records.size() + estimate + 16);
-                    AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
-                } catch (const std::bad_alloc&) {
-                }
+                // Lines of one file are mostly of one length: room for all at once,
+                // so that a large list is not copied as it grows. Only a hint: if the
+                // room cannot be had, the list grows as it goes.
+                const std::size_t estimate = rest.size() / (line.size() + 1);
+                if (estimate > kReserveFrom)
+                    try {
+                        m_records.reserve(m_records.size() + estimate + 16);
+                        AdviseHugePages(m_records.data(), m_records.capacity() * sizeof(S2Record));
+                    } catch (const std::bad_alloc&) {
+                    }
                 reserved = true;
             }
             if (!ParseS2Line(m_records.emplace_back(), line)) {
                 m_records.pop_back();
-                return false;
-            }
-            return true;
-        };
-
-        std::vector<char> chunk(kReadChunk);
-        std::string carry; // a line that runs across chunks
-        bool stopped = false;
-        while (!stopped) {
-            const std::size_t n = file.Read(chunk.data(), chunk.size());
-            if (n == 0)
                 break;
-            const char* p = chunk.data();
-            const char* const end = p + n;
-            while (p < end) {
-                const auto* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
-                if (!nl) {
-                    carry.append(p, end);
-                    break;
-                }
-                std::string_view line(p, nl - p);
-                if (!carry.empty()) {
-                    carry.append(p, nl);
-                    line = carry;
-                }
-                if (!line.empty() && line.back() == '\r')
-                    line.remove_suffix(1);
-                const bool accepted = addLine(line);
-                carry.clear();
-                p = nl + 1;
-                if (!accepted) {
-                    stopped = true;
-                    break;
-                }
             }
+            p = nl ? nl + 1 : end;
+            m_source.Release(p);
         }
-        if (!stopped && !carry.empty())
-            addLine(carry);
-    } catch (const FileError&) {
-        m_nRecordsRead = m_records.size();
-        AfxMessageBox("Read S2 file error!", MB_OK);
-        return FALSE;
     } catch (const std::bad_alloc&) {
         // Out of memory for the list: as for a line the parser could not take,
         // reading stops and the open goes on with the records before it.
         AfxMessageBox(kWrongStructure, MB_OK);
     }
-    m_nRecordsRead = m_records.size();
+    m_source.EndPass();
     return TRUE;
 }
 
 BOOL CVennixDoc::ParseS2Line(S2Record& record, std::string_view line) {
     record.m_type = Sub(line, 0, 2);
-    if (record.m_type != "S0" && record.m_type != "S2")
+    if (!IsRecordStart(line))
         return FALSE;
-    try {
-        record.m_count = HexToByte(Sub(line, 2, 2));
-        record.m_addrHigh = HexToByte(Sub(line, 4, 2));
-        record.m_address = HexToByte(Sub(line, 6, 2)) * 256 + HexToByte(Sub(line, 8, 2));
-        const int dataChars = 2 * record.m_count - 8;
-        record.m_data.assign(dataChars > 0 ? Sub(line, 10, static_cast<std::size_t>(dataChars))
-                                           : std::string_view{});
-        record.m_checksum =
-            HexToByte(Sub(line, 2 * static_cast<std::size_t>(record.m_count) + 2, 2));
-    } catch (const std::bad_alloc&) {
-        AfxMessageBox(kWrongStructure, MB_OK);
-        return FALSE;
-    }
+    // The pair at `i`, as HexToByte of the two characters there: 0 where the line
+    // holds fewer.
+    const std::size_t n = line.size();
+    const char* const c = line.data();
+    auto pair = [c, n](std::size_t i) -> std::int32_t {
+        return i + 2 <= n ? hex::PairToByte(c[i], c[i + 1]) : 0;
+    };
+    record.m_count = pair(2);
+    record.m_addrHigh = pair(4);
+    record.m_address = pair(6) * 256 + pair(8);
+    const int dataChars = 2 * record.m_count - 8;
+    record.m_data =
+        dataChars > 0 ? Sub(line, 10, static_cast<std::size_t>(dataChars)) : std::string_view{};
+    record.m_checksum = pair(2 * static_cast<std::size_t>(record.m_count) + 2);
     return TRUE;
 }
 
 void CVennixDoc::RemoveProtectedRecords() {
+    m_blocks.clear(); // they refer to the records
     const bool protect = g_protectFilter == 1;
     std::erase_if(m_records, [protect](const S2Record& r) {
         // The header never reaches the image; see the open sequence.
@@ -226,7 +238,8 @@ void CVennixDoc::StartBlock(ImageBlock& block, const S2Record& record) {
     block.m_addrHigh = record.m_addrHigh;
     block.m_address = record.m_address;
     block.m_length = record.m_count - 4;
-    block.m_data = record.m_data;
+    block.m_data = BlockText();
+    block.m_data.AppendRecord(record);
 }
 
 void CVennixDoc::FillBlock(ImageBlock& block) {
@@ -234,50 +247,46 @@ void CVennixDoc::FillBlock(ImageBlock& block) {
     if (r == 0)
         return;
     const std::int32_t k = kFillGranule - r;
-    block.m_data.append(2 * static_cast<std::size_t>(k), 'F');
+    block.m_data.AppendFill(2 * static_cast<std::size_t>(k));
     block.m_length += k;
     block.m_packetLength += k;
 }
 
 BOOL CVennixDoc::BuildBlocks() {
     m_blocks.clear();
-    if (m_records.empty() || !std::all_of(m_records.begin(), m_records.end(),
-                                          [](const S2Record& r) { return IsWellFormed(r); })) {
+    auto refuse = [this] {
+        m_blocks.clear();
         AfxMessageBox(kWrongStructure, MB_OK);
         return FALSE;
-    }
-    // Each block takes at least one record; the room is only touched as it is used.
-    m_blocks.reserve(m_records.size());
+    };
+    if (m_records.empty() || !IsWellFormed(m_records.front()))
+        return refuse();
 
-    const std::size_t count = m_records.size();
-    std::size_t i = 0;
-    while (i < count) {
-        // Find the run of records that merge into this block, to size its text once.
-        std::int32_t length = m_records[i].m_count - 4;
-        std::int32_t next = m_records[i].m_address + length;
-        std::size_t j = i + 1;
-        for (; j < count; ++j) {
-            const S2Record& r = m_records[j];
-            const std::int32_t n = r.m_count - 4;
-            if (r.m_address != next || length + n > kMaxBlockLength)
-                break;
-            length += n;
-            next = r.m_address + n;
-        }
-        const std::int32_t filled = (length + kFillGranule - 1) / kFillGranule * kFillGranule;
-
-        ImageBlock block;
-        block.m_data.reserve(2 * static_cast<std::size_t>(filled));
-        StartBlock(block, m_records[i]);
-        for (std::size_t k = i + 1; k < j; ++k) {
-            block.m_length += m_records[k].m_count - 4;
-            block.m_data += m_records[k].m_data;
-        }
+    auto close = [this](ImageBlock& block) {
         block.m_packetLength = block.m_length + kPacketHeaderSize;
         FillBlock(block);
         m_blocks.push_back(std::move(block));
-        i = j;
+    };
+    ImageBlock block;
+    StartBlock(block, m_records.front());
+    std::int32_t next = block.m_address + block.m_length;
+    for (auto r = m_records.begin() + 1; r != m_records.end(); ++r) {
+        if (!IsWellFormed(*r))
+            return refuse();
+        const std::int32_t n = r->m_count - 4;
+        // A record on another address-high byte belongs to another bank of memory,
+        // even where its 16-bit address goes on from the block's.
+        if (r->m_address == next && r->m_addrHigh == block.m_addrHigh &&
+            block.m_length + n <= kMaxBlockLength) {
+            block.m_length += n;
+            block.m_data.AppendRecord(*r);
+        } else {
+            close(block);
+            StartBlock(block, *r);
+        }
+        next = r->m_address + n;
     }
+    close(block);
     return TRUE;
 }
 
@@ -288,18 +297,84 @@ void CVennixDoc::OrderBlocks() {
         std::rotate(top, top + 1, m_blocks.end());
 }
 
+void CVennixDoc::PutTxt(ImageSink& out) {
+    m_source.BeginPass();
+    for (const ImageBlock& b : m_blocks) {
+        // "%04x-%02x-%04x-%04x-" (each field at most 8 digits)
+        char* const begin = out.Room(4 * 9);
+        char* h = begin;
+        h = PutHex(h, b.m_packetLength, 4);
+        *h++ = '-';
+        h = PutHex(h, b.m_addrHigh, 2);
+        *h++ = '-';
+        h = PutHex(h, b.m_address, 4);
+        *h++ = '-';
+        h = PutHex(h, b.m_length, 4);
+        *h++ = '-';
+        out.Advance(static_cast<std::size_t>(h - begin));
+        b.m_data.ForEachPiece([&out](std::string_view piece) { out.Write(piece); });
+        out.Write("\n", 1);
+        if (const S2Record* first = b.m_data.FirstRecord())
+            m_source.Release(first->m_data.data());
+    }
+    m_source.EndPass();
+}
+
+void CVennixDoc::PutBin(ImageSink& out) {
+    // Nothing malformed may reach the unit: check every block before anything is written.
+    if (!std::all_of(m_blocks.begin(), m_blocks.end(),
+                     [](const ImageBlock& b) { return IsWellFormed(b); }))
+        throw FileError("malformed block", 0);
+    m_source.BeginPass();
+    for (const ImageBlock& b : m_blocks) {
+        // The header fields fit their widths (checked), so the header text's pairs
+        // are the fields' bytes, big-endian.
+        auto* const packet =
+            reinterpret_cast<std::uint8_t*>(out.Room(kPacketHeaderSize + kMaxBlockLength));
+        packet[0] = static_cast<std::uint8_t>(b.m_packetLength >> 8);
+        packet[1] = static_cast<std::uint8_t>(b.m_packetLength);
+        packet[2] = static_cast<std::uint8_t>(b.m_addrHigh);
+        packet[3] = static_cast<std::uint8_t>(b.m_address >> 8);
+        packet[4] = static_cast<std::uint8_t>(b.m_address);
+        packet[5] = static_cast<std::uint8_t>(b.m_length >> 8);
+        packet[6] = static_cast<std::uint8_t>(b.m_length);
+        std::uint8_t* data = packet + kPacketHeaderSize;
+        char carry = 0; // the first character of a pair split between two pieces
+        b.m_data.ForEachPiece([&data, &carry](std::string_view piece) {
+            if (piece.empty())
+                return;
+            if (carry) {
+                *data++ = hex::PairToByte(carry, piece.front());
+                piece.remove_prefix(1);
+                carry = 0;
+            }
+            hex::PairsToBytes(piece.data(), piece.size() / 2, data);
+            data += piece.size() / 2;
+            if (piece.size() % 2 != 0)
+                carry = piece.back();
+        });
+        out.Advance(static_cast<std::size_t>(data - packet));
+        if (const S2Record* first = b.m_data.FirstRecord())
+            m_source.Release(first->m_data.data());
+    }
+    m_source.EndPass();
+}
+
 BOOL CVennixDoc::WriteTxtImage() {
     try {
         ReplacingFile file(kTxtImageName);
-        std::string header;
-        for (const ImageBlock& b : m_blocks) {
-            header.clear();
-            AppendHeaderText(header, b, '-');
-            file.Write(header);
-            file.Write(b.m_data);
-            file.Write("\n", 1);
-        }
+        PutTxt(file);
         file.Commit();
+    } catch (const FileError&) {
+        AfxMessageBox("Write TXT data error!", MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CVennixDoc::WriteTxtImage(ImageSink& out) {
+    try {
+        PutTxt(out);
     } catch (const FileError&) {
         AfxMessageBox("Write TXT data error!", MB_OK);
         return FALSE;
@@ -309,21 +384,19 @@ BOOL CVennixDoc::WriteTxtImage() {
 
 BOOL CVennixDoc::WriteBinImage(const std::string& path) {
     try {
-        // Nothing malformed may reach the unit: check every block before the file exists.
-        if (!std::all_of(m_blocks.begin(), m_blocks.end(),
-                         [](const ImageBlock& b) { return IsWellFormed(b); }))
-            throw FileError("malformed block", 0);
         ReplacingFile file(path);
-        std::uint8_t packet[kPacketHeaderSize + kMaxBlockLength + 1];
-        std::string header;
-        for (const ImageBlock& b : m_blocks) {
-            header.clear();
-            AppendHeaderText(header, b, 0);
-            std::size_t n = TextToBytes(header, packet);
-            n += TextToBytes(b.m_data, packet + n);
-            file.Write(packet, n);
-        }
+        PutBin(file);
         file.Commit();
+    } catch (const FileError&) {
+        AfxMessageBox("Write BIN file error!", MB_OK);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CVennixDoc::WriteBinImage(ImageSink& out) {
+    try {
+        PutBin(out);
     } catch (const FileError&) {
         AfxMessageBox("Write BIN file error!", MB_OK);
         return FALSE;

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "image/FileIo.h"
 #include "image/ImageBlock.h"
+#include "image/ImageSink.h"
 #include "image/S2Record.h"
 #include "platform/Types.h"
 
@@ -37,21 +39,32 @@ class CVennixDoc {
 
     // Fills m_records with the accepted lines of `path`, stopping at the first line
     // that is not accepted. Returns FALSE after a file error, which it reports as
-    // "Read S2 file error!" (the records read before it stay).
+    // "Read S2 file error!", and after an S0 or S2 line longer than kMaxS2LineLength,
+    // reported as "Wrong S2 file structure!".
     BOOL ReadS2File(const std::string& path);
+    // The same from a text in memory (the fuzz target). The document keeps `text`
+    // for as long as the records that view it.
+    BOOL ReadS2Text(InputText text);
 
     // Parses `line` (without its line end) into `record`. Returns FALSE when the line
     // is not an "S0" or "S2" record (then only m_type has changed). Never reads
     // beyond the line; checksum and count are not checked.
     static BOOL ParseS2Line(S2Record& record, std::string_view line);
 
+    // Filters, builds and orders the image (RemoveProtectedRecords, BuildBlocks,
+    // OrderBlocks), as the open does after the read. Returns FALSE when BuildBlocks did.
+    BOOL BuildImage();
+
     // Takes out every S0 record and, while g_protectFilter is 1, every record that
     // begins in the protected window 0xF9E1..0xFDFE (any address-high byte).
     void RemoveProtectedRecords();
 
-    // Builds m_blocks from m_records. Returns FALSE, after showing "Wrong S2 file
-    // structure!", when there is no record or a record's count is below 4 or its
-    // data does not hold the bytes the count announces; m_blocks is then empty.
+    // Builds m_blocks from m_records: runs of records that follow one another in
+    // memory, on one address-high byte, merge into blocks of at most 512 bytes.
+    // Returns FALSE, after showing "Wrong S2 file structure!", when there is no
+    // record or a record's count is below 4 or its data does not hold the bytes the
+    // count announces; m_blocks is then empty. The blocks refer to the records'
+    // texts: whatever changes m_records empties m_blocks first.
     BOOL BuildBlocks();
 
     // Sets every field of `block` from `record` (the block is still open).
@@ -66,13 +79,26 @@ class CVennixDoc {
     // Writes m_blocks to tmp.txt, one line per packet. Returns FALSE after a file
     // error, reported as "Write TXT data error!"; the earlier tmp.txt then stays whole.
     BOOL WriteTxtImage();
+    // The same into `out` (nothing is committed); FALSE after a FileError of `out`.
+    BOOL WriteTxtImage(ImageSink& out);
 
     // Writes the packets of m_blocks to `path`. Returns FALSE after a file error (or a
     // block that would not give a well-formed packet), reported as "Write BIN file
     // error!"; the earlier file at `path` then stays whole.
     BOOL WriteBinImage(const std::string& path);
+    // The same into `out` (nothing is committed).
+    BOOL WriteBinImage(ImageSink& out);
 
-    std::vector<S2Record> m_records; // the accepted lines, in file order
+    std::vector<S2Record> m_records; // the accepted lines, in file order; they view m_source
     PacketImage m_blocks;            // the image of the last open that built one
     std::size_t m_nRecordsRead = 0;  // records the last read accepted, before filtering
+
+  private:
+    // Fills m_records from m_source; FALSE (reported) at a line that is too long.
+    BOOL ParseSource();
+    // Writes the txt or bin form of m_blocks into `out`; throws FileError.
+    void PutTxt(ImageSink& out);
+    void PutBin(ImageSink& out);
+
+    InputText m_source; // the text of the last file read
 };

@@ -46,8 +46,7 @@ std::map<int, int> Memory(const PacketImage& blocks) {
     std::map<int, int> m;
     for (const auto& b : blocks)
         for (int i = 0; i < b.m_length; ++i)
-            m[(b.m_addrHigh << 16) + b.m_address + i] =
-                HexToByte(std::string_view(b.m_data).substr(2 * i, 2));
+            m[(b.m_addrHigh << 16) + b.m_address + i] = HexToByte(b.m_data.Str().substr(2 * i, 2));
     return m;
 }
 } // namespace
@@ -122,10 +121,10 @@ TEST(BuildBlocksTest, MergeAndFill) {
          {Rec(0, 0x1000, 251), Rec(0, 0x1000 + 251, 251), Rec(0, 0x1000 + 502, 11)},
          {{0, 0x1000, 512, 519}, {0, 0x1000 + 502, 64, 71}},
          {2, 1}},
-        {"address-high ignored: one block with the first record's byte",
-         {Rec(0, 0x4000, 32), Rec(1, 0x4020, 32)},
-         {{0, 0x4000, 64, 71}},
-         {2}},
+        {"another address-high byte starts a new block",
+         {Rec(0, 0x4000, 32), Rec(1, 0x4020, 32), Rec(1, 0x4040, 32)},
+         {{0, 0x4000, 64, 71}, {1, 0x4020, 64, 71}},
+         {1, 2}},
         {"0xFFFF then 0x0000 gives two blocks",
          {Rec(0, 0xFFE0, 32), Rec(1, 0x0000, 32)},
          {{0, 0xFFE0, 64, 71}, {1, 0x0000, 64, 71}},
@@ -159,7 +158,7 @@ TEST(BuildBlocksTest, Refusals) {
     S2Record shortCount = Rec(0, 0x8000, 0);
     shortCount.m_count = 3;
     S2Record cutShort = Rec(0, 0x8020, 32);
-    cutShort.m_data.resize(40);
+    cutShort.m_data = cutShort.m_data.substr(0, 40);
     const struct {
         const char* name;
         std::vector<S2Record> records;
@@ -251,7 +250,7 @@ TEST(BuildImageTest, EveryKeptRecordOnceAndTheHeaderNowhere) {
         std::string allText;
         for (const auto& b : doc.m_blocks) {
             imageBytes += b.m_length;
-            allText += b.m_data;
+            allText += b.m_data.Str();
         }
         EXPECT_EQ(allText.find("DEADBEEF"), std::string::npos);
         EXPECT_LE(dataBytes, imageBytes);

@@ -51,6 +51,7 @@ TEST(CliTest, Failures) {
         {"missing file",
          {"image", "nothing.s2"},
          "Vennix: Cannot open file nothing.s2: No such file or directory\n"},
+        {"an endless line", {"image", "/dev/zero"}, "Vennix: Wrong S2 file structure!\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

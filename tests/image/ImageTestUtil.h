@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ inline std::vector<std::uint8_t> Bytes(int n, int seed) {
     return v;
 }
 
+// A text that lives as long as the test program: records view their data text.
+inline std::string_view Keep(std::string text) {
+    static std::deque<std::string> s_texts;
+    return s_texts.emplace_back(std::move(text));
+}
+
 // A record as the parser would make it from S2Line(addrHigh, address, Bytes(n, seed)).
 inline S2Record Rec(int addrHigh, int address, int n, int seed = 1) {
     S2Record r;
@@ -60,7 +67,7 @@ inline S2Record Rec(int addrHigh, int address, int n, int seed = 1) {
     r.m_count = n + 4;
     r.m_addrHigh = addrHigh;
     r.m_address = address;
-    r.m_data = Hex(Bytes(n, seed));
+    r.m_data = Keep(Hex(Bytes(n, seed)));
     return r;
 }
 

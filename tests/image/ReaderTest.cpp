@@ -1,4 +1,6 @@
 // The S2 reader: hex pairs, line parsing, and where reading stops.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
@@ -34,6 +36,27 @@ TEST(HexToByteTest, Table) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexToByte(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The binary writer's converter against the single-pair rule: every pair of byte
+// values, at every place within the converter's steps of 16 pairs and in the tail.
+TEST(HexToByteTest, PairsToBytesAgreesWithEveryPair) {
+    std::string text;
+    for (int a = 0; a < 256; ++a)
+        for (int b = 0; b < 256; ++b) {
+            text.push_back(static_cast<char>(a));
+            text.push_back(static_cast<char>(b));
+        }
+    for (std::size_t skip : {0, 1, 5, 16, 23}) {
+        SCOPED_TRACE(skip);
+        const std::size_t pairs = text.size() / 2 - skip;
+        std::vector<std::uint8_t> out(pairs + 1, 0xEE);
+        hex::PairsToBytes(text.data() + 2 * skip, pairs, out.data());
+        for (std::size_t i = 0; i < pairs; ++i)
+            ASSERT_EQ(out[i], hex::PairToByte(text[2 * (skip + i)], text[2 * (skip + i) + 1]))
+                << "pair " << i;
+        EXPECT_EQ(out[pairs], 0xEE); // nothing written beyond
+    }
 }
 
 struct ParseCase {
@@ -138,18 +161,17 @@ TEST(ReadS2FileTest, WhereReadingStops) {
     }
 }
 
-TEST(ReadS2FileTest, LongLinesAcrossReadChunksAndASecondReadStartsAfresh) {
+TEST(ReadS2FileTest, ManyLinesAndASecondReadStartsAfresh) {
     TempCwd cwd;
-    // Enough lines to span several read chunks, so lines are cut at chunk edges.
-    std::string content = "S0" + std::string(300000, '0') + "\n";
-    for (int i = 0; i < 20000; ++i)
+    std::string content = "S0" + std::string(4000, '0') + "\n";
+    for (int i = 0; i < 100000; ++i)
         content += S2Line(i >> 11, (i * 32) & 0xFFFF, Bytes(32, i)) + "\n";
     WriteFile("big.s2", content);
     CVennixDoc doc;
     ASSERT_EQ(doc.ReadS2File("big.s2"), TRUE);
-    ASSERT_EQ(doc.m_records.size(), 20001u);
+    ASSERT_EQ(doc.m_records.size(), 100001u);
     EXPECT_EQ(doc.m_records[0].m_type, "S0");
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const S2Record& r = doc.m_records[i + 1];
         ASSERT_EQ(r.m_address, (i * 32) & 0xFFFF) << i;
         ASSERT_EQ(r.m_data, Hex(Bytes(32, i))) << i;
@@ -158,6 +180,60 @@ TEST(ReadS2FileTest, LongLinesAcrossReadChunksAndASecondReadStartsAfresh) {
     ASSERT_EQ(doc.ReadS2File("small.s2"), TRUE);
     ASSERT_EQ(doc.m_records.size(), 1u);
     EXPECT_EQ(doc.m_records[0].m_address, 0x1234);
+}
+
+// The text of a pipe whose writer has finished, opened by name: the reader takes
+// it as a stream, not as a mapped file.
+class PipeText {
+  public:
+    explicit PipeText(const std::string& text) {
+        EXPECT_EQ(::pipe(m_fds), 0);
+        EXPECT_LE(text.size(), 65536u); // the pipe holds it all
+        EXPECT_EQ(::write(m_fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ::close(m_fds[1]);
+    }
+    ~PipeText() { ::close(m_fds[0]); }
+    std::string Path() const { return "/proc/self/fd/" + std::to_string(m_fds[0]); }
+
+  private:
+    int m_fds[2] = {-1, -1};
+};
+
+// A line longer than any record can be ends the open; one that is not a record
+// ends the reading before its length matters.
+TEST(ReadS2FileTest, LineLengthBound) {
+    const std::string a = S2Line(0, 0x8000, Bytes(4, 1));
+    const std::string longest = "S0" + std::string(kMaxS2LineLength - 2, '0');
+    const struct {
+        const char* name;
+        std::string content;
+        bool read;
+        std::size_t records;
+    } cases[] = {
+        {"a line of the longest length", a + "\n" + longest + "\n" + a + "\n", true, 3},
+        {"the longest with CR LF", a + "\r\n" + longest + "\r\n", true, 2},
+        {"the longest, last, without line end", a + "\n" + longest, true, 2},
+        {"one character more", a + "\n" + longest + "0\n" + a + "\n", false, 1},
+        {"one more, last, without line end", a + "\n" + longest + "0", false, 1},
+        {"an endless S2 line", a + "\nS2" + std::string(60000, '1'), false, 1},
+        {"a long line that is no record", a + "\n#" + std::string(60000, '1') + "\n", true, 1},
+    };
+    for (const auto& c : cases) {
+        for (bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pipe ? " (pipe)" : " (file)"));
+            TempCwd cwd;
+            WriteFile("in.s2", c.content);
+            PipeText piped(c.content);
+            ScriptedPrompter prompter;
+            ScopedPrompter installed(prompter);
+            CVennixDoc doc;
+            EXPECT_EQ(doc.ReadS2File(pipe ? piped.Path() : "in.s2"), c.read ? TRUE : FALSE);
+            EXPECT_EQ(doc.m_records.size(), c.records);
+            EXPECT_EQ(prompter.Texts(), c.read
+                                            ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"Wrong S2 file structure!"});
+        }
+    }
 }
 
 TEST(ReadS2FileTest, ReadErrorIsReported) {

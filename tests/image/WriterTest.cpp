@@ -6,10 +6,12 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "ImageTestUtil.h"
+#include "image/FileIo.h"
 #include "image/VennixDoc.h"
 #include "platform/ScriptedPrompter.h"
 #include "support/Files.h"
@@ -290,4 +292,58 @@ TEST_F(OpenFailureTest, PipeWithoutWriterDoesNotHang) {
     EXPECT_EQ(m_doc.OnOpenDocument("pipe.s2"), FALSE);
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Wrong S2 file structure!"});
     ExpectEarlierFiles();
+}
+
+// A process killed while it writes an image file leaves nothing behind: the new
+// file has no name until it replaces the old one.
+TEST(ReplacingFileTest, KilledWriterLeavesNoFile) {
+    TempCwd cwd;
+    WriteFile("tmp.bin", "earlier");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ReplacingFile file("tmp.bin");
+        file.Write(std::string(3 << 20, 'x')); // past the buffer: on the disk
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(cwd.Path()))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"tmp.bin"});
+    EXPECT_EQ(ReadFile("tmp.bin"), "earlier");
+}
+
+// Temporary files of tmp.txt and tmp.bin whose process is gone (killed between
+// naming and renaming, or an older version) go at the next open; those of a
+// living process and other files stay.
+TEST(ReplacingFileTest, LeftoversOfDeadProcessesGo) {
+    TempCwd cwd;
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string d = std::to_string(dead);
+    const std::string live = std::to_string(::getppid());
+    const std::vector<std::string> stale = {".tmp.txt." + d + "-0-0.new",
+                                            ".tmp.bin." + d + "-1-0.new"};
+    const std::vector<std::string> kept = {
+        ".tmp.bin." + live + "-0-0.new", ".other." + d + "-0-0.new", ".tmp.bin." + d + "-0-0.old"};
+    for (const auto& n : stale)
+        WriteFile(n, "half");
+    for (const auto& n : kept)
+        WriteFile(n, "keep");
+    WriteFile("in.s2", S2Line(0, 0x1000, Bytes(64, 5)) + "\n");
+    ScriptedPrompter prompter;
+    ScopedPrompter installed(prompter);
+    CVennixDoc doc;
+    ASSERT_EQ(doc.OnOpenDocument("in.s2"), TRUE);
+    for (const auto& n : stale)
+        EXPECT_FALSE(std::filesystem::exists(n)) << n;
+    for (const auto& n : kept)
+        EXPECT_TRUE(std::filesystem::exists(n)) << n;
 }
