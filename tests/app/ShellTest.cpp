@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -351,10 +352,14 @@ TEST_F(ShellTest, FileOpenThroughTheDialogThenCtrlNRenewsTheDocument) {
         if (!dialog)
             return false;
         filters = dialog->nameFilters();
-        // Where the dialog starts depends on where the last one ended; a user goes
-        // to the file's folder first.
+        // As a user does: go to the file's folder (where the dialog starts depends on
+        // where the last one ended), type its name. selectFile leaves a focused name
+        // field alone, so the text goes into the field itself.
         dialog->setDirectory(QFileInfo(inCwd).absolutePath());
-        dialog->selectFile(inCwd);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return false;
+        name->setText(QFileInfo(inCwd).fileName());
         QMetaObject::invokeMethod(dialog, "accept"); // as the Open button does
         return !dialog->isVisible(); // the view may still be loading: again next time
     });
