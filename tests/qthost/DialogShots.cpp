@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,34 +18,12 @@
 #include "LoaderUnit.h"
 #include "app/host/QtDialogHost.h"
 #include "app/host/QtPrompter.h"
+#include "app/screenshots/FramedShot.h"
 #include "flash/VennixView.h"
 #include "platform/Resource.h"
 #include "support/Files.h"
 
 namespace {
-
-// The window as a window manager would frame it: a caption bar with the title (and
-// a close box where the window has one) above the window's own pixels.
-QImage Framed(QWidget& window) {
-    const QPixmap client = window.grab();
-    QFont font = window.font();
-    font.setBold(true);
-    const int bar = QFontMetrics(font).height() + 8;
-    QImage image(client.width() + 2, client.height() + bar + 1, QImage::Format_RGB32);
-    const QPalette palette = window.palette();
-    image.fill(palette.color(QPalette::Dark));
-    QPainter painter(&image);
-    painter.fillRect(1, 0, client.width(), bar, palette.color(QPalette::Highlight));
-    painter.setFont(font);
-    painter.setPen(palette.color(QPalette::HighlightedText));
-    painter.drawText(QRect(8, 0, client.width() - 8, bar), Qt::AlignVCenter | Qt::AlignLeft,
-                     window.windowTitle());
-    if (window.windowFlags() & Qt::WindowCloseButtonHint)
-        painter.drawText(QRect(client.width() - bar, 0, bar, bar), Qt::AlignCenter,
-                         QStringLiteral("\u2715"));
-    painter.drawPixmap(1, bar, client);
-    return image;
-}
 
 class Shots {
   public:
@@ -54,7 +31,7 @@ class Shots {
 
     void Save(QWidget& window, const char* name) {
         const QString path = m_out.filePath(QString::fromUtf8(name) + ".png");
-        const bool saved = Framed(window).save(path);
+        const bool saved = FramedShot(window).save(path);
         std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "wrote" : "could not write",
                      qPrintable(path));
         m_ok = m_ok && saved;
