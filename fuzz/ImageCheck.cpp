@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image/ImageSink.h"
+#include "image/Packet.h"
 #include "image/ProtectFilter.h"
 #include "image/VennixDoc.h"
 #include "platform/ScriptedPrompter.h"
@@ -90,7 +91,8 @@ void MakeModel(std::string_view text, bool protect, Model& m) {
         const Record& r = m.kept[i];
         const int n = r.count - 4;
         Block* b = m.blocks.empty() ? nullptr : &m.blocks.back();
-        if (b && r.address == next && r.addrHigh == b->addrHigh && b->length + n <= 512) {
+        if (b && r.address == next && r.addrHigh == b->addrHigh &&
+            b->length + n <= kMaxPacketData) {
             b->length += n;
             b->last = i + 1;
         } else {
@@ -110,14 +112,16 @@ void MakeModel(std::string_view text, bool protect, Model& m) {
             break;
         }
     for (const Block& b : m.blocks) {
-        for (auto [value, digits] :
-             {std::pair{b.length + 7, 4}, {b.addrHigh, 2}, {b.address, 4}, {b.length, 4}}) {
+        for (auto [value, digits] : {std::pair{b.length + kPacketHeaderSize, 4},
+                                     {b.addrHigh, 2},
+                                     {b.address, 4},
+                                     {b.length, 4}}) {
             for (int d = digits - 1; d >= 0; --d)
                 m.txt += "0123456789abcdef"[(value >> (4 * d)) & 0xF];
             m.txt += '-';
         }
-        for (int v : {(b.length + 7) >> 8, b.length + 7, b.addrHigh, b.address >> 8, b.address,
-                      b.length >> 8, b.length})
+        for (int v : {(b.length + kPacketHeaderSize) >> 8, b.length + kPacketHeaderSize, b.addrHigh,
+                      b.address >> 8, b.address, b.length >> 8, b.length})
             m.bin.push_back(static_cast<char>(v));
         for (std::size_t k = b.first; k < b.last; ++k) {
             const std::string_view data = m.kept[k].data;
@@ -147,21 +151,23 @@ std::string CheckPackets(std::string_view bin, std::string_view txt, const Model
     bool topPage = false;
     int lastAddress = -1;
     while (pos < bin.size()) {
-        if (pos + 7 > bin.size())
+        if (pos + kPacketHeaderSize > bin.size())
             return "packet header cut short in tmp.bin";
         auto at = [&](std::size_t i) {
             return static_cast<int>(static_cast<std::uint8_t>(bin[pos + i]));
         };
-        const int n = at(5) << 8 | at(6);
-        if ((at(0) << 8 | at(1)) != n + 7 || n % 64 != 0 || n > 512)
+        const PacketHeader header =
+            PacketHeader::Decode(reinterpret_cast<const std::uint8_t*>(bin.data() + pos));
+        const int n = header.dataLength;
+        if (!header.LengthsAgree() || n % 64 != 0 || n > kMaxPacketData)
             return "bad packet header in tmp.bin at " + std::to_string(pos);
-        if (pos + 7 + static_cast<std::size_t>(n) > bin.size())
+        if (pos + static_cast<std::size_t>(header.Size()) > bin.size())
             return "packet announces more bytes than tmp.bin holds";
-        const int addrHigh = at(2), address = at(3) << 8 | at(4);
+        const int addrHigh = header.addrHigh, address = header.address;
         auto it = s_memory.end();
         std::uint32_t last = 0;
         for (int i = 0; i < n; ++i) {
-            const int value = at(7 + static_cast<std::size_t>(i));
+            const int value = at(static_cast<std::size_t>(kPacketHeaderSize + i));
             const auto where =
                 static_cast<std::uint32_t>((addrHigh << 16) + ((address + i) & 0xFFFF));
             // Addresses rise within a packet (but for a wrap): walk on from the last.
@@ -182,7 +188,7 @@ std::string CheckPackets(std::string_view bin, std::string_view txt, const Model
         topPage = topPage || address == 0xFF00;
         lastAddress = address;
         line = eol + 1;
-        pos += 7 + static_cast<std::size_t>(n);
+        pos += static_cast<std::size_t>(header.Size());
         ++packets;
     }
     if (line != txt.size())
