@@ -57,8 +57,8 @@ CommandLineInfo ParseCommandLine(std::vector<std::string> args) {
 }
 
 std::string UsageText() {
-    return std::string("usage: vennix [--com1 DEVICE] [--com2 DEVICE] [FILE.s2]\n"
-                       "       vennix --help | --version\n\n"
+    return std::string("Usage: vennix [--com1 DEVICE] [--com2 DEVICE] [FILE.s2]\n"
+                       "   or: vennix --help | --version\n\n"
                        "Opens the flash tool's window; with FILE.s2, opens that file first as\n"
                        "File > Open does (start-up ends with status 1 when the open fails).\n\n"
                        "options:\n") +
