@@ -1,10 +1,12 @@
 #include "app/DevicesDlg.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -160,6 +162,8 @@ CDevicesDlg::CDevicesDlg(const PortRoots& roots, QWidget* parent) : QDialog(pare
                       "empty for the default.")));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    for (QAbstractButton* button : buttons->buttons())
+        button->setIcon(QIcon()); // plain OK and Cancel, like the message boxes
     connect(buttons, &QDialogButtonBox::accepted, this, &CDevicesDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDevicesDlg::reject);
     layout->addWidget(buttons);
