@@ -100,7 +100,7 @@ std::optional<pid_t> LockFilePid(const fs::path& file) {
 }
 
 PortHolder Holder(pid_t pid, const SystemPaths& paths) {
-    return {pid, FirstLine(paths.proc / std::to_string(pid) / "comm")};
+    return {static_cast<int>(pid), FirstLine(paths.proc / std::to_string(pid) / "comm")};
 }
 
 } // namespace
@@ -203,12 +203,12 @@ std::string DescribeOpenFailure(const std::string& device, int err, const System
         const auto holder = FindPortHolder(device, paths);
         if (!holder)
             return device + ": busy, another program holds it";
-        const std::string pid = std::to_string(holder->pid);
-        if (holder->pid == ::getpid())
+        const std::string pid = std::to_string(holder->m_pid);
+        if (holder->m_pid == ::getpid())
             return device + ": busy, held by this program (process " + pid + ")";
         std::string text = device + ": busy, held by process " + pid;
-        if (!holder->command.empty())
-            text += " (" + holder->command + ")";
+        if (!holder->m_command.empty())
+            text += " (" + holder->m_command + ")";
         return text;
     }
     case OpenFailure::NotTerminal:

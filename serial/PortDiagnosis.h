@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "serial/PortList.h" // PortHolder
+
 // Where the system keeps what the diagnosis looks at.
 struct SystemPaths {
     std::filesystem::path dev = "/dev";
@@ -36,11 +38,6 @@ OpenFailure ClassifyOpenErrno(int err);
 // backed by hardware (a ttyS entry whose UART type is 0 has none), or, without a tty
 // class, the device files whose names serial drivers use.
 std::vector<std::string> ListSerialDevices(const SystemPaths& paths = {});
-
-struct PortHolder {
-    pid_t pid = 0;
-    std::string command; // empty when unknown
-};
 
 // The process that holds `device`: the one named by a UUCP lock file (LCK..NAME) when
 // it still runs, otherwise the first process with a descriptor open on it (processes

@@ -121,8 +121,8 @@ TEST(PortDiagnosisTest, TheHolderComesFromALiveLockFileOrAnOpenDescriptor) {
             continue;
         }
         ASSERT_TRUE(holder.has_value());
-        EXPECT_EQ(holder->pid, c.pid);
-        EXPECT_EQ(holder->command, c.command);
+        EXPECT_EQ(holder->m_pid, c.pid);
+        EXPECT_EQ(holder->m_command, c.command);
     }
 }
 
